@@ -87,6 +87,14 @@ void write_graphics_key(const char* key, int32_t value) {
     if (sheet && sheet->UseSection(TV_SECTION_GRAPHICS) >= 0) TvSettingsSetInt(sheet, key, value);
 }
 
+// [graphics] "mode" and the pilots get the mission mode: start-up reads it from the pilots
+// over [graphics] "mode".
+void save_mission_mode() {
+    write_graphics_key(TV_KEY_MODE, configured_mission_mode);
+    TvWritePilotsFile();
+    TvTraceStep("pilots saved");
+}
+
 // The first 640 x 480 16-bit entry of the mode list, else 0.
 int32_t menu_mode_entry() {
     for (int32_t i = 0; i < TvGetModeCount(); ++i) {
@@ -126,10 +134,7 @@ OmResult TvApplyVideoMode(int32_t mode) {
     }
     put_cursor_at_screen_size();
     bring_display_up(camera);
-    write_graphics_key(TV_KEY_MODE, configured_mission_mode);
-    // The pilots keep the mission mode: start-up reads it from them over [graphics] "mode".
-    TvWritePilotsFile();
-    TvTraceStep("pilots saved");
+    save_mission_mode();
     return result;
 }
 
@@ -141,8 +146,11 @@ OmResult TvChooseVideoMode(int32_t mode) {
     const std::string link = TvRunPage(TV_VIDEO_MODES_PAGE, TV_VIDEO_MODES_TIMEOUT_MS);
     const bool confirmed = started && link != TV_TIMEOUT_LINK && link != TV_QUIT_LINK;
     if (confirmed) configured_mission_mode = mode;
+    // The way back saves the choice; when the menus' own mode was chosen there is no way back,
+    // and the choice is saved here (else the pilots would keep the mode chosen before it).
+    const bool switched = TvGetCurrentMode() != remembered;
     apply_from_menus(remembered);
-    if (confirmed) write_graphics_key(TV_KEY_MODE, configured_mission_mode);
+    if (confirmed && !switched) save_mission_mode();
     return confirmed ? OM_S_OK : OM_E_FAIL;
 }
 

@@ -1,4 +1,4 @@
-// The water test over the map's "mapwater" picture in the current texture dictionary.
+// The water test over a plane's map-water picture.
 #include "game/world/tv_map_water.h"
 
 #include "engine/core/lg_engine.h"
@@ -6,8 +6,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr const char* kWaterTexture = "mapwater";
 
 // The coordinate's pixel along a side of n pixels, wrapped into 0..n - 1 (in double, so a
 // coordinate far off the map cannot overflow the conversion).
@@ -19,11 +17,7 @@ int32_t pixel_along(float t, int32_t n) {
 
 } // namespace
 
-int32_t TvMapWaterAt(float u, float v) {
-    LgTexDictionary* dictionary = LgTexDictionaryGetCurrent();
-    const LgTexture* water = dictionary != nullptr
-                                 ? LgTexDictionaryFindNamedTexture(dictionary, kWaterTexture)
-                                 : nullptr;
+int32_t TvMapWaterAt(const LgTexture* water, float u, float v) {
     LgRaster* raster = water != nullptr ? LgTextureGetRaster(water) : nullptr;
     if (raster == nullptr) return 0;
     const int32_t w = LgRasterGetWidth(raster), h = LgRasterGetHeight(raster);

@@ -197,10 +197,10 @@ OmResult draw_radar(Plane plane, float zoom) {
     const float depth = box->sup.z - box->inf.z;
     const float u = width != 0.0f ? (m.pos.x - box->inf.x) / width : 0.0f;
     const float v = depth != 0.0f ? (m.pos.z - box->inf.z) / depth : 0.0f;
-    // The mended water test: the picture at any size and depth, colour-keyed black is land,
-    // and a map without a water picture is all land (a picture that is not 128 x 128 at 16
-    // bits used to count as water everywhere, crashing the plane on its runway).
-    p.crash_on_contact = TvMapWaterAt(u, v);
+    // The mended water test over the plane's own picture: any size and depth, colour-keyed
+    // black is land, and without a water picture all is land (a picture that is not 128 x 128
+    // at 16 bits used to count as water everywhere, crashing the plane on its runway).
+    p.crash_on_contact = TvMapWaterAt(p.cockpit_textures[kTvCockpitMapWater], u, v);
 
     // The heading: at x = 0 gives atan of an infinite slope; a vertical nose counts as level.
     float h = (m.at.x == 0.0f && m.at.z == 0.0f) ? 0.0f : std::atan(m.at.z / m.at.x);

@@ -7,6 +7,7 @@
 #include "frontend/menus/page_seam.h"
 #include "frontend/menus/pilot_roster.h"
 #include "frontend/pilots/pilots_file.h"
+#include "frontend/settings/program_settings.h"
 #include "frontend/setup/game_settings_record.h"
 #include "frontend/setup/game_setup.h"
 #include "frontend/setup/input_devices.h"
@@ -151,6 +152,30 @@ TEST_F(VideoModes, AConfirmedModeIsKeptWithThePilotsForTheNextStart) {
     TvSetConfiguredMissionMode(0);
     ASSERT_EQ(TvLoadPilots(), OM_S_OK);
     EXPECT_EQ(TvGetConfiguredMissionMode(), big_);
+    TvClearPilotRoster();
+}
+
+// Confirming the menus' own mode after another saves the choice as well, though no switch
+// happens: the next start reads [graphics] "mode" and then the pilots, and gets the mode
+// confirmed last.
+TEST_F(VideoModes, TheMenusModeConfirmedAfterAnotherIsTheModeOfTheNextStart) {
+    script.link = "command:videomodeok";
+    TvClearPilotRoster();
+    TvGetPilotRoster().used[0] = 1;
+    TvResetPilot(0);
+    std::snprintf(TvGetPilotRoster().pilots[0].forenames, 32, "%s", "Kit");
+    const int32_t menus = TvGetCurrentMode();
+    ASSERT_EQ(TvChooseVideoMode(big_), OM_S_OK);
+    ASSERT_EQ(TvChooseVideoMode(menus), OM_S_OK);
+    EXPECT_EQ(TvGetConfiguredMissionMode(), menus);
+
+    // The next start, as start-up and game set-up read them.
+    TvSetConfiguredMissionMode(-1);
+    TvVideoChoice video;
+    TvReadStartupSettings(sheet_.get(), "", &video);
+    TvSetConfiguredMissionMode(video.mode);
+    ASSERT_EQ(TvLoadPilots(), OM_S_OK);
+    EXPECT_EQ(TvGetConfiguredMissionMode(), menus) << dir_.read_file(TV_PILOTS_FILE_NAME);
     TvClearPilotRoster();
 }
 

@@ -241,7 +241,8 @@ TEST_F(LandscapeTest, TheWaterTestReadsMapWaterAtAnyDepthAndMissingMeansLand) {
     gametest::RasterDevice rasters;
     LgTexDictionary* dictionary = LgTexDictionaryCreate();
     LgTexDictionarySetCurrent(dictionary);
-    EXPECT_EQ(TvMapWaterAt(0.5f, 0.5f), 0); // no map loaded: land
+    EXPECT_EQ(TvMapWaterAt(LgTexDictionaryFindNamedTexture(dictionary, "mapwater"), 0.5f, 0.5f),
+              0); // no map loaded: land
     ASSERT_EQ(load_flat(), OM_S_OK);
     LgTexture* water = LgTexDictionaryFindNamedTexture(dictionary, "mapwater");
     ASSERT_NE(water, nullptr);
@@ -258,12 +259,12 @@ TEST_F(LandscapeTest, TheWaterTestReadsMapWaterAtAnyDepthAndMissingMeansLand) {
     };
     for (const Case c : {Case{1, 1, 1}, Case{0, 0, 0}, Case{0.5f, 1, 0}, Case{2.34f, 2.15f, 1},
                          Case{-0.4f, -0.2f, 1}, Case{1e30f, 1, 0}, Case{NAN, 1, 0}})
-        EXPECT_EQ(TvMapWaterAt(c.u, c.v), c.water) << c.u << ", " << c.v;
+        EXPECT_EQ(TvMapWaterAt(water, c.u, c.v), c.water) << c.u << ", " << c.v;
 
     landscape->FreeMap();
     LgTexDictionarySetCurrent(nullptr);
     LgTexDictionaryDestroy(dictionary);
-    EXPECT_EQ(TvMapWaterAt(1, 1), 0);
+    EXPECT_EQ(TvMapWaterAt(nullptr, 1, 1), 0);
 }
 
 TEST_F(DetailPass, ListsAndStripsGetEveryTriangleFacingUp) {

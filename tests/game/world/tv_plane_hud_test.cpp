@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 using gametest::TestObject;
@@ -96,6 +98,11 @@ protected:
         EXPECT_EQ(tvplane::draw_radar(parts(plane), 0.1f), OM_S_OK);
         view->end();
         return device.draws;
+    }
+    // A plane released before the test ends, while the textures it holds still live.
+    void let_go(TavrinPlane* made) {
+        std::erase(planes, static_cast<ITvPlane*>(made));
+        made->Release();
     }
     TestObject* enemy(int32_t id, LgVector at, int32_t plane_state = kTvPlaneFlying,
                       ITvGame* in = nullptr) {
@@ -271,7 +278,8 @@ TEST_F(CockpitHud, NetworkedBlipsFadeWithAltitudeOnTheMultiplayerMaps) {
 
 // The map's "mapwater" picture as the landscape leaves it: in the current texture
 // dictionary, here side x side pixels of one engine format (0x200 5-6-5, 0x500 8-8-8-8), all
-// `fill`. The dictionary is current while the picture lives.
+// `fill`. The dictionary is current while the picture lives; a plane made meanwhile takes the
+// picture as its own.
 class WaterPicture {
 public:
     WaterPicture(gametest::RasterDevice& rasters, int32_t side, int32_t format, uint32_t fill)
@@ -314,12 +322,14 @@ TEST_F(CockpitHud, TheMapWaterPictureDecidesCrashOnContact) {
     gametest::RasterDevice rasters;
     WaterPicture picture(rasters, 128, 0x200, 0x001f);
     picture.set(63, 63, 0); // land under the middle of the map
-    tvplane::draw_radar(parts(plane), 0.1f);
-    EXPECT_EQ(plane->crash_on_contact, 0) << "over land";
+    TavrinPlane* over = make_plane(kTvFlagPlayerPlane, placed({512, 600, 1024}));
+    tvplane::draw_radar(parts(over), 0.1f);
+    EXPECT_EQ(over->crash_on_contact, 0) << "over land";
     LgMatrix west = placed({100, 600, 1024});
-    plane->SetProperty(kTvPropMatrix, reinterpret_cast<uintptr_t>(&west));
-    tvplane::draw_radar(parts(plane), 0.1f);
-    EXPECT_EQ(plane->crash_on_contact, 1) << "over water";
+    over->SetProperty(kTvPropMatrix, reinterpret_cast<uintptr_t>(&west));
+    tvplane::draw_radar(parts(over), 0.1f);
+    EXPECT_EQ(over->crash_on_contact, 1) << "over water";
+    let_go(over);
 }
 
 TEST_F(CockpitHud, OpaqueBlackStoredAsTheDarkestVisiblePixelIsLand) {
@@ -339,11 +349,13 @@ TEST_F(CockpitHud, OpaqueBlackStoredAsTheDarkestVisiblePixelIsLand) {
     ASSERT_EQ(stored_black, 1u);
     WaterPicture picture(rasters, 128, 0x200, 0xffff);
     picture.set(63, 63, stored_black);
-    tvplane::draw_radar(parts(plane), 0.1f);
-    EXPECT_EQ(plane->crash_on_contact, 0) << "opaque black is land";
+    TavrinPlane* over = make_plane(kTvFlagPlayerPlane, placed({512, 600, 1024}));
+    tvplane::draw_radar(parts(over), 0.1f);
+    EXPECT_EQ(over->crash_on_contact, 0) << "opaque black is land";
     picture.set(63, 63, 0x0002);
-    tvplane::draw_radar(parts(plane), 0.1f);
-    EXPECT_EQ(plane->crash_on_contact, 1) << "any other colour is water";
+    tvplane::draw_radar(parts(over), 0.1f);
+    EXPECT_EQ(over->crash_on_contact, 1) << "any other colour is water";
+    let_go(over);
 }
 
 TEST_F(CockpitHud, APlaneTaxisOffAnAllLandPictureOfAnySizeAndCrashesOnWater) {
@@ -381,6 +393,90 @@ TEST_F(CockpitHud, APlaneTaxisOffAnAllLandPictureOfAnySizeAndCrashesOnWater) {
         EXPECT_EQ(taxiing->state, c.state);
         if (c.state == kTvPlaneCrashed) EXPECT_LT(taxiing->matrix->pos.z, 501.0f) << "there";
     }
+}
+
+// The texture reader of a map without its own "mapwater": only ".\Ui\" may hold one, a
+// 128 x 128 5-6-5 picture, all land but for water under (500, 500) of the 1024 x 2048 box.
+namespace {
+
+struct UiWater {
+    static bool& present() {
+        static bool ui = false;
+        return ui;
+    }
+    static LgTexture* read(const char* name, const char* mask) {
+        if (std::string(name) != "mapwater") return landscapetest::noted_texture(name, mask);
+        const char* path = LgImageGetPath();
+        if (!present() || path == nullptr || std::string(path) != ".\\Ui\\") return nullptr;
+        LgRaster* raster = LgRasterCreate(128, 128, 16, LgRasterTypeTexture | 0x200);
+        uint8_t* pixels = nullptr;
+        if (raster == nullptr || (pixels = LgRasterLock(raster, 0, LgRasterLockWrite)) == nullptr)
+            return nullptr;
+        const uint16_t water = 0x001f;
+        std::memcpy(pixels + int32_t(500.0f / 2048.0f * 127.0f) * LgRasterGetStride(raster) +
+                        int32_t(500.0f / 1024.0f * 127.0f) * 2,
+                    &water, 2);
+        LgRasterUnlock(raster);
+        LgTexture* texture = LgTextureCreate(raster);
+        LgTextureSetName(texture, name);
+        return texture;
+    }
+};
+
+} // namespace
+
+// A map without "mapwater" leaves the plane the picture of ".\Ui\", and the radar tests the
+// plane's own picture whatever the current dictionary holds later: the plane crashes where
+// its picture marks water, and without a picture takes off.
+TEST_F(CockpitHud, TheRadarTestsThePlanesOwnWaterPictureFromUiWhenTheMapHasNone) {
+    let_go(plane);
+    plane = nullptr;
+    enum Later { kSameDictionary, kEmptyDictionary, kAllWaterDictionary };
+    struct Case {
+        bool ui_picture;
+        Later later; // the current dictionary once the plane is made
+        int32_t state;
+    };
+    const Case cases[] = {
+        {true, kSameDictionary, kTvPlaneCrashed},
+        {false, kSameDictionary, kTvPlaneFlying},
+        {true, kEmptyDictionary, kTvPlaneCrashed},
+        {false, kAllWaterDictionary, kTvPlaneFlying},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.ui_picture ? "Ui picture" : "no picture")
+                                        << ", later dictionary " << int(c.later));
+        gametest::RasterDevice rasters;
+        UiWater::present() = c.ui_picture;
+        LgTextureSetReadCallBack(UiWater::read);
+        ASSERT_EQ(landscape->LoadMap("flat"), OM_S_OK);
+        landscape->GetWorld(&world);
+        LgBBox* box = LgWorldGetBoundingBox(world);
+        box->inf = {0, 100, 0};
+        box->sup = {1024, 1000, 2048};
+        TavrinPlane* taxiing = make_plane(0, placed({500, planetest::kGround + 2, 500}));
+        ASSERT_EQ(taxiing->state, kTvPlaneTaxiing);
+        EXPECT_EQ(taxiing->cockpit_textures[kTvCockpitMapWater] != nullptr, c.ui_picture);
+
+        LgTexDictionary* const previous = LgTexDictionaryGetCurrent();
+        LgTexDictionary* empty = nullptr;
+        std::optional<WaterPicture> all_water;
+        if (c.later == kEmptyDictionary) LgTexDictionarySetCurrent(empty = LgTexDictionaryCreate());
+        if (c.later == kAllWaterDictionary) all_water.emplace(rasters, 128, 0x200, 0x001f);
+        taxiing->throttle = 1.0f;
+        for (int32_t step = 1; step <= 121 && taxiing->state == kTvPlaneTaxiing; ++step) {
+            tvplane::draw_radar(parts(taxiing), 0.1f);
+            taxiing->Update();
+        }
+        EXPECT_EQ(taxiing->state, c.state);
+        all_water.reset();
+        if (empty != nullptr) {
+            LgTexDictionarySetCurrent(previous);
+            LgTexDictionaryDestroy(empty);
+        }
+        let_go(taxiing);
+    }
+    LgTextureSetReadCallBack(landscapetest::noted_texture);
 }
 
 TEST_F(CockpitHud, TheCameraHookDrawsPlanesOnly) {
