@@ -12,6 +12,8 @@ namespace {
 struct Router {
     std::recursive_mutex lock;
     std::array<std::vector<DeviceEventSink*>, 3> sinks;
+    // The sinks that want their events as soon as they arrive.
+    std::array<std::vector<DeviceEventSink*>, 3> notified;
     std::array<const void*, 3> exclusive{};
 };
 
@@ -33,9 +35,16 @@ void route_locked(Router& r, InputDevice kind) {
     }
 }
 
+void route_arrivals(InputDevice kind) {
+    Router& r = router();
+    std::lock_guard guard(r.lock);
+    if (r.notified[size_t(kind)].empty()) return;
+    route_locked(r, kind);
+}
+
 } // namespace
 
-void attach_device_sink(InputDevice kind, DeviceEventSink* sink) {
+void attach_device_sink(InputDevice kind, DeviceEventSink* sink, bool notify) {
     Router& r = router();
     std::lock_guard guard(r.lock);
     auto& list = r.sinks[size_t(kind)];
@@ -47,6 +56,10 @@ void attach_device_sink(InputDevice kind, DeviceEventSink* sink) {
         route_locked(r, kind); // what came before belongs to the devices already there
     }
     list.push_back(sink);
+    if (notify) {
+        set_device_arrival_hook(route_arrivals);
+        r.notified[size_t(kind)].push_back(sink);
+    }
 }
 
 void detach_device_sink(InputDevice kind, DeviceEventSink* sink) {
@@ -58,6 +71,7 @@ void detach_device_sink(InputDevice kind, DeviceEventSink* sink) {
     // The others keep what is waiting; with none left, what SDL still holds is dropped.
     route_locked(r, kind);
     list.erase(it);
+    std::erase(r.notified[size_t(kind)], sink);
     if (list.empty()) set_device_buffering(kind, false);
 }
 

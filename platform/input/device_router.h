@@ -16,8 +16,10 @@ protected:
 };
 
 // Starts routing the kind's events to `sink` (the hub buffers the kind while any sink is
-// attached). Events that came before are not given to it.
-void attach_device_sink(InputDevice kind, DeviceEventSink* sink);
+// attached). Events that came before are not given to it. Events reach the sinks when one of
+// them reads, or, while a sink attached with `notify` is there, as soon as the hub takes them
+// from SDL (that sink signals its data-notification event then).
+void attach_device_sink(InputDevice kind, DeviceEventSink* sink, bool notify = false);
 // Stops routing to `sink`; the hub stops buffering the kind when no sink is left.
 void detach_device_sink(InputDevice kind, DeviceEventSink* sink);
 // Moves the hub's waiting events of the kind to the attached sinks, oldest first.

@@ -93,6 +93,14 @@ inline constexpr uint32_t DIMOFS_Y = 4;
 inline constexpr uint32_t DIMOFS_Z = 8;        // the wheel, WHEEL_DELTA (120) per notch
 inline constexpr uint32_t DIMOFS_BUTTON0 = 12; // + button 0..3
 
+// The mouse's state record: motion since the previous state read (the wheel in 120ths of a
+// notch) and the four buttons, pressed when bit 7 is set.
+struct DIMOUSESTATE {
+    int32_t lX, lY, lZ;
+    uint8_t rgbButtons[4];
+};
+static_assert(sizeof(DIMOUSESTATE) == 16);
+
 // Joystick objects.
 inline constexpr uint32_t DIJOFS_X = 0;
 inline constexpr uint32_t DIJOFS_Y = 4;
@@ -224,9 +232,10 @@ struct IDirectInputDevice7 : IUnknown {
     virtual int32_t Acquire() = 0;
     // Stops buffering and forgets the buffered events; DI_NOEFFECT when not acquired.
     virtual int32_t Unacquire() = 0;
-    // The current state record of the data format (keyboard: 256 key bytes; joystick:
-    // DIJOYSTATE). DIERR_NOTACQUIRED, DIERR_INPUTLOST, DIERR_INVALIDPARAM for a size that
-    // is not the format's, DIERR_UNSUPPORTED for the mouse.
+    // The current state record of the data format (keyboard: 256 key bytes; mouse:
+    // DIMOUSESTATE, its motion counted from the acquisition or the previous state read;
+    // joystick: DIJOYSTATE). DIERR_NOTACQUIRED, DIERR_INPUTLOST, DIERR_INVALIDPARAM for a
+    // size that is not the format's.
     virtual int32_t GetDeviceState(uint32_t size, void* data) = 0;
     // Moves up to *count buffered events, oldest first, into `data` (null discards them) and
     // stores how many in *count; DIGDD_PEEK leaves them buffered. DI_BUFFEROVERFLOW once
@@ -236,14 +245,16 @@ struct IDirectInputDevice7 : IUnknown {
                                   uint32_t flags) = 0;
     // DIERR_ACQUIRED while acquired; DIERR_INVALIDPARAM for a format of another device kind.
     virtual int32_t SetDataFormat(const DIDATAFORMAT* format) = 0;
-    // Remembers an event handle for data notification. Readers of this layer poll, so the
-    // handle is only kept; any value is accepted.
+    // The event (a platform::SyncEvent, platform/os/sync_event.h) set whenever input of the
+    // acquired device arrives, as soon as the event hub takes it from the window system; null
+    // stops the notification. DIERR_ACQUIRED while acquired.
     virtual int32_t SetEventNotification(void* event) = 0;
     // DISCL_EXCLUSIVE or NONEXCLUSIVE, with FOREGROUND or BACKGROUND; a foreground level needs
     // a window. DIERR_INVALIDPARAM, DIERR_ACQUIRED.
     virtual int32_t SetCooperativeLevel(GfxWindow window, uint32_t flags) = 0;
     virtual int32_t GetDeviceInfo(DIDEVICEINSTANCE* info) = 0;
-    // Lets a polled device take in new data; DI_NOEFFECT (the hub delivers every device's
+    // Lets a polled device take in new data: the event hub takes what the window system
+    // holds, so the next state read is current. DI_NOEFFECT (the hub delivers every device's
     // data as it comes). DIERR_NOTACQUIRED.
     virtual int32_t Poll() = 0;
 };

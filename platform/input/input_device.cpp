@@ -4,11 +4,13 @@
 
 #include "platform/input/device_router.h"
 #include "platform/input/input_focus.h"
+#include "platform/os/sync_event.h"
 #include "platform/window/event_hub.h"
 #include "platform/window/key_map.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -219,8 +221,9 @@ public:
         buffer_.clear();
         overflowed_ = false;
         lost_ = false;
+        motion_ = {};
         acquired_ = true;
-        attach_device_sink(kind_, this);
+        attach_device_sink(kind_, this, event_ != nullptr);
         // An exclusive mouse reports motion without the pointer ever leaving the window.
         if (kind_ == InputDevice::mouse && (level_ & DISCL_EXCLUSIVE) &&
             SDL_WasInit(SDL_INIT_VIDEO))
@@ -248,9 +251,10 @@ public:
         if (size != format_size()) return DIERR_INVALIDPARAM;
         switch (kind_) {
         case InputDevice::keyboard: keyboard_state(static_cast<uint8_t*>(data)); return DI_OK;
+        case InputDevice::mouse: mouse_state(static_cast<DIMOUSESTATE*>(data)); return DI_OK;
         case InputDevice::joystick: joystick_state(static_cast<DIJOYSTATE*>(data)); return DI_OK;
-        default: return DIERR_UNSUPPORTED;
         }
+        return DIERR_UNSUPPORTED;
     }
 
     int32_t GetDeviceData(uint32_t object_size, DIDEVICEOBJECTDATA* data, uint32_t* count,
@@ -280,7 +284,8 @@ public:
     }
 
     int32_t SetEventNotification(void* event) override {
-        event_ = event;
+        if (acquired_) return DIERR_ACQUIRED;
+        event_ = static_cast<SyncEvent*>(event);
         return DI_OK;
     }
 
@@ -317,12 +322,17 @@ public:
 
     int32_t Poll() override {
         if (int32_t r = check_readable(); r != DI_OK) return r;
+        drain_events();
         return DI_NOEFFECT;
     }
 
     void accept(const DeviceEvent& e) override {
         DIDEVICEOBJECTDATA d{0, uint32_t(e.value), e.time, e.sequence};
         if (!translate(e, &d)) return;
+        if (kind_ == InputDevice::mouse && d.dwOfs < DIMOFS_BUTTON0)
+            motion_[d.dwOfs / 4] += int32_t(d.dwData);
+        set_event(event_);
+        if (buffer_size_ == 0) return;
         if (buffer_.size() >= buffer_size_) {
             overflowed_ = true; // the newest are the ones lost
             return;
@@ -427,6 +437,16 @@ private:
         return false;
     }
 
+    // Motion comes from the events routed to this device; the buttons from the hub's state.
+    void mouse_state(DIMOUSESTATE* s) {
+        route_device_events(InputDevice::mouse);
+        *s = DIMOUSESTATE{motion_[0], motion_[1], motion_[2], {}};
+        motion_ = {};
+        uint8_t buttons[MOUSE_BUTTON_COUNT];
+        mouse_button_state(buttons);
+        std::copy_n(buttons, sizeof s->rgbButtons, s->rgbButtons);
+    }
+
     void joystick_state(DIJOYSTATE* s) const {
         *s = DIJOYSTATE{};
         int32_t* axis_fields[joystick_axis_count] = {&s->lX, &s->lY, &s->lZ, &s->rglSlider[0],
@@ -448,8 +468,10 @@ private:
     bool format_set_ = false;
     uint32_t level_ = DISCL_NONEXCLUSIVE | DISCL_BACKGROUND;
     GfxWindow window_ = nullptr;
-    void* event_ = nullptr;
+    SyncEvent* event_ = nullptr;
     bool acquired_ = false;
+    // Mouse motion X, Y, wheel since the acquisition or the previous state read.
+    std::array<int32_t, 3> motion_{};
     bool lost_ = false;
     bool overflowed_ = false;
     uint32_t buffer_size_ = 0;

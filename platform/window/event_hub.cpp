@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -62,6 +63,10 @@ struct Hub {
     std::deque<Msg> messages;
     std::array<DeviceBuffer, 3> devices;
     std::array<uint8_t, 256> keys{};
+    std::array<uint8_t, MOUSE_BUTTON_COUNT> mouse_buttons{};
+    // Devices whose buffer got events since the arrival hook was last called, by bit.
+    uint32_t arrived = 0;
+    DeviceArrivalHook arrival_hook = nullptr;
     uint32_t sequence = 0;
     int mouse_x = 0, mouse_y = 0;
     // The clock is read at most once per drain, and only when an event needs it.
@@ -109,6 +114,7 @@ void device_event_locked(Hub& h, InputDevice device, uint32_t part, int32_t valu
     DeviceBuffer& buffer = h.devices[size_t(device)];
     if (!buffer.on) return;
     buffer.push(DeviceEvent{part, value, now_locked(h), ++h.sequence, instance});
+    h.arrived |= 1u << uint32_t(device);
 }
 
 uint32_t mouse_key_state(uint32_t sdl_buttons) {
@@ -225,6 +231,7 @@ int device_button(uint8_t sdl_button) {
 void route_mouse_button(Hub& h, const SDL_MouseButtonEvent& e) {
     bool down = e.type == SDL_MOUSEBUTTONDOWN;
     int button = device_button(e.button);
+    if (button >= 0) h.mouse_buttons[size_t(button)] = down ? uint8_t(DEVICE_PRESSED) : 0;
     if (button >= 0)
         device_event_locked(h, InputDevice::mouse, MOUSE_BUTTON0 + uint32_t(button),
                             down ? DEVICE_PRESSED : 0);
@@ -343,6 +350,16 @@ void drain_events() {
         for (int i = 0; i < n; ++i) route_event(h, batch[i]);
         h.have_time = false;
     }
+    uint32_t arrived;
+    DeviceArrivalHook hook;
+    {
+        std::lock_guard guard(h.lock);
+        arrived = std::exchange(h.arrived, 0);
+        hook = h.arrival_hook;
+    }
+    if (!hook) return;
+    for (InputDevice device : {InputDevice::keyboard, InputDevice::mouse, InputDevice::joystick})
+        if (arrived & (1u << uint32_t(device))) hook(device);
 }
 
 bool peek_message(Msg* out, bool remove) {
@@ -450,6 +467,19 @@ void keyboard_state(uint8_t out[256]) {
     std::memcpy(out, h.keys.data(), h.keys.size());
 }
 
+void mouse_button_state(uint8_t out[MOUSE_BUTTON_COUNT]) {
+    drain_events();
+    Hub& h = hub();
+    std::lock_guard guard(h.lock);
+    std::memcpy(out, h.mouse_buttons.data(), h.mouse_buttons.size());
+}
+
+void set_device_arrival_hook(DeviceArrivalHook hook) {
+    Hub& h = hub();
+    std::lock_guard guard(h.lock);
+    h.arrival_hook = hook;
+}
+
 void reset_event_hub() {
     if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     Hub& h = hub();
@@ -460,6 +490,8 @@ void reset_event_hub() {
         b.clear();
     }
     h.keys.fill(0);
+    h.mouse_buttons.fill(0);
+    h.arrived = 0;
     h.sequence = 0;
     h.have_time = false;
 }

@@ -86,6 +86,16 @@ size_t pending_device_events(InputDevice device);
 // The keyboard's current state by device key number: DEVICE_PRESSED while down (kept whether
 // or not buffering is on). Drains SDL first.
 void keyboard_state(uint8_t out[256]);
+// The mouse buttons' current state, button 0 (left) to 4: DEVICE_PRESSED while down (kept
+// whether or not buffering is on). Drains SDL first.
+inline constexpr size_t MOUSE_BUTTON_COUNT = 5;
+void mouse_button_state(uint8_t out[MOUSE_BUTTON_COUNT]);
+
+// Called after a drain put new events into a device's buffer, once per device that got some,
+// outside the hub's lock (so it may read them at once). Null: none. The input-device layer
+// hands the events on to devices that wait for data this way.
+using DeviceArrivalHook = void (*)(InputDevice device);
+void set_device_arrival_hook(DeviceArrivalHook hook);
 
 // Clears every queue, buffer and key state (tests and shutdown).
 void reset_event_hub();

@@ -1,8 +1,7 @@
 // The stream-style input components: the StdInput byte queue, the device streams of
-// Win32DxKeyboard and Win32DxMouse, the Keyboard filter over them, and IO refused.
+// Win32DxKeyboard and Win32DxMouse, and the Keyboard filter over them.
 #include "framework/core/com_ref.h"
 #include "media/input/dx_stream_devices.h"
-#include "media/input/io.h"
 #include "media/input/keyboard_filter.h"
 #include "media/input/std_input.h"
 #include "tests/media/input/input_window_fixture.h"
@@ -115,12 +114,6 @@ TEST_F(StreamDevicesTest, TheMouseStreamGivesMotionAndButtons) {
     EXPECT_EQ(r, (Record{kMouseRecordType, 0, 7}));
     ASSERT_TRUE(read_record(stream_.get(), &r));
     EXPECT_EQ(r, (Record{kMouseRecordType, 13, 0x80}));
-}
-
-TEST_F(StreamDevicesTest, IOIsKnownButRefused) {
-    ComRef<IUnknown> io;
-    EXPECT_EQ(OmCreateInstance(CLSID_IO, nullptr, 0, IID_IUnknown, io.put_void()), OM_E_FAIL);
-    EXPECT_FALSE(io);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/input/dinput.h"
 
 #include "platform/input/input_focus.h"
+#include "platform/os/sync_event.h"
 #include "platform/window/event_hub.h"
 #include "platform/window/window.h"
 
@@ -58,6 +59,26 @@ protected:
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         e.key.keysym.scancode = code;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    void push_motion(int dx, int dy) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.xrel = dx;
+        e.motion.yrel = dy;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    void push_button(uint8_t button, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    void push_wheel(int notches) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.y = notches;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
     static std::vector<DIDEVICEOBJECTDATA> read(DeviceRef& device, int32_t* result,
@@ -156,6 +177,7 @@ TEST_F(DirectInputTest, MisuseIsRefusedWithTheDeviceUnchanged) {
               DIERR_ACQUIRED);
     DIPROPDWORD p{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 8};
     EXPECT_EQ(keyboard->SetProperty(DIPROP_BUFFERSIZE, &p.diph), DIERR_ACQUIRED);
+    EXPECT_EQ(keyboard->SetEventNotification(nullptr), DIERR_ACQUIRED);
     EXPECT_EQ(keyboard->Unacquire(), DI_OK);
     EXPECT_EQ(keyboard->Unacquire(), DI_NOEFFECT);
 
@@ -187,6 +209,65 @@ TEST_F(DirectInputTest, AForegroundDeviceNeedsFocusAndLosesItsAcquisitionWithIt)
     EXPECT_EQ(keyboard->GetDeviceState(sizeof state, state), DI_OK);
     EXPECT_EQ(state[0x2D], DI_PRESSED) << "the state still knows the key is down";
     EXPECT_EQ(keyboard->GetDeviceState(16, state), DIERR_INVALIDPARAM);
+}
+
+TEST_F(DirectInputTest, TheMouseStateHasMotionSinceTheLastReadAndTheButtons) {
+    DeviceRef mouse;
+    ASSERT_EQ(di_->CreateDevice(GUID_SysMouse, &mouse.p, nullptr), DI_OK);
+    ASSERT_EQ(mouse->SetDataFormat(&c_dfDIMouse), DI_OK);
+    ASSERT_EQ(mouse->SetCooperativeLevel(window_, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND), DI_OK);
+    DIMOUSESTATE state{};
+    EXPECT_EQ(mouse->GetDeviceState(sizeof state, &state), DIERR_NOTACQUIRED);
+    push_button(SDL_BUTTON_MIDDLE, true); // held before the acquisition
+    push_motion(40, 40);                  // gone before it
+    ASSERT_EQ(mouse->Acquire(), DI_OK);
+    push_motion(3, -4);
+    push_motion(1, 0);
+    push_button(SDL_BUTTON_LEFT, true);
+    push_wheel(-2);
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    EXPECT_EQ(state.lX, 4);
+    EXPECT_EQ(state.lY, -4);
+    EXPECT_EQ(state.lZ, -240);
+    EXPECT_EQ(state.rgbButtons[0], DI_PRESSED);
+    EXPECT_EQ(state.rgbButtons[1], 0);
+    EXPECT_EQ(state.rgbButtons[2], DI_PRESSED);
+    EXPECT_EQ(state.rgbButtons[3], 0);
+    push_button(SDL_BUTTON_LEFT, false);
+    ASSERT_EQ(mouse->GetDeviceState(sizeof state, &state), DI_OK);
+    EXPECT_EQ(state.lX, 0);
+    EXPECT_EQ(state.lY, 0);
+    EXPECT_EQ(state.lZ, 0);
+    EXPECT_EQ(state.rgbButtons[0], 0);
+    EXPECT_EQ(mouse->GetDeviceState(12, &state), DIERR_INVALIDPARAM);
+}
+
+TEST_F(DirectInputTest, TheNotificationEventIsSetWhenInputArrives) {
+    SyncEvent* event = create_event(false, false);
+    ASSERT_NE(event, nullptr);
+    DeviceRef keyboard, quiet;
+    open_keyboard(keyboard, 16);
+    open_keyboard(quiet, 16);
+    ASSERT_EQ(keyboard->SetEventNotification(event), DI_OK);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    ASSERT_EQ(quiet->Acquire(), DI_OK);
+    drain_events();
+    EXPECT_FALSE(wait_event(event, 0));
+    push_key(SDL_SCANCODE_K, true);
+    drain_events();
+    EXPECT_TRUE(wait_event(event, 0)) << "set before anybody reads";
+    EXPECT_FALSE(wait_event(event, 0));
+    int32_t r;
+    EXPECT_EQ(read(keyboard, &r).size(), 1u);
+    EXPECT_EQ(read(quiet, &r).size(), 1u) << "the other device's events are kept for it";
+    ASSERT_EQ(keyboard->Unacquire(), DI_OK);
+    ASSERT_EQ(keyboard->SetEventNotification(nullptr), DI_OK);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    push_key(SDL_SCANCODE_K, false);
+    drain_events();
+    EXPECT_FALSE(wait_event(event, 0)) << "no longer notified";
+    EXPECT_EQ(read(keyboard, &r).size(), 1u);
+    close_event(event);
 }
 
 TEST_F(DirectInputTest, JoysticksReportTheirAxesRangesAndState) {
