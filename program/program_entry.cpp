@@ -27,6 +27,7 @@
 #include "frontend/startup/program_directory.h"
 #include "frontend/startup/program_icon.h"
 #include "frontend/startup/startup_trace.h"
+#include "frontend/startup/unsaved_files.h"
 #include "frontend/startup/window_components.h"
 #include "frontend/video/video_modes.h"
 #include "frontend/video/video_startup.h"
@@ -255,10 +256,12 @@ void release_language_strings(Run& run) {
 
 void save_settings(Run& run) {
     TvTraceStep("settings saved");
-    if (TvSaveSettingsFile(run.storage.get(), run.sheet.get(), TV_SETTINGS_FILE_NAME,
-                           run.settings_file) < 0)
-        TvWriteErrorLine2(source_name, __LINE__, "Couldn't save the settings to",
-                          TV_SETTINGS_FILE_NAME);
+    // Mend: a settings file that cannot be written is told to the player, not only logged (the
+    // session's changes are lost, and the log may be as unwritable as the file).
+    TvReportSave(TvKeptFile::settings,
+                 TvSaveSettingsFile(run.storage.get(), run.sheet.get(), TV_SETTINGS_FILE_NAME,
+                                    run.settings_file),
+                 source_name, __LINE__);
 }
 
 void release_settings(Run& run) {
@@ -317,6 +320,7 @@ int shut_down(Run& run) {
 int TvRunProgram(const TvProgramOptions& options) {
     TvTraceClear();
     TvResetDamagedFiles();
+    TvResetSaveReports();
     TvSetProgramOptions(options);
     TvResetProgramSettings();
     TvForgetProgramDirectory();

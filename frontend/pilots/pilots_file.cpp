@@ -9,6 +9,7 @@
 #include "frontend/menus/menu_state.h"
 #include "frontend/menus/pilot_roster.h"
 #include "frontend/setup/cheat_gate.h"
+#include "frontend/startup/unsaved_files.h"
 #include "frontend/video/video_modes.h"
 #include "frontend/video/video_startup.h"
 
@@ -249,7 +250,11 @@ OmResult TvLoadPilots() {
     return OM_S_OK;
 }
 
-OmResult TvWritePilotsFile() {
+namespace {
+
+constexpr char source_name[] = "tvnetmenu";
+
+OmResult write_roster() {
     ComRef<IFileStorage> storage;
     if (OmCreate(CLSID_FileStorage, IID_IFileStorage, storage.put()) < 0) return OM_E_FAIL;
     ComRef<IPropertySheet> sheet;
@@ -284,4 +289,12 @@ OmResult TvWritePilotsFile() {
     }
     report_progress();
     return OM_S_OK;
+}
+
+} // namespace
+
+// A roster that cannot be written is reported to the player: the pilots made or changed
+// would be gone at the next start.
+OmResult TvWritePilotsFile() {
+    return TvReportSave(TvKeptFile::pilots, write_roster(), source_name, __LINE__);
 }

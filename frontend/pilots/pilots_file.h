@@ -12,7 +12,8 @@ inline constexpr char TV_PILOTS_FILE_NAME[] = "characters.ini";
 // be opened or read as a property sheet.
 OmResult TvLoadPilots();
 // Writes the roster whole (an empty slot 0 is first filled from the first used slot).
-// OM_E_FAIL, the file untouched, when it cannot be written.
+// OM_E_FAIL, the file untouched, when it cannot be written; the failure is logged and the
+// player told (unsaved_files.h).
 OmResult TvWritePilotsFile();
 
 // The side a favourite plane flies for: TV_SIDE_ALLIED for the allied planes (with or without

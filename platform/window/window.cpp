@@ -298,6 +298,15 @@ bool sdl_window_lost(SDL_Window* window) {
     return window && SDL_GetWindowData(window, lost_key) != nullptr;
 }
 
+bool window_lost_now(Window* window) {
+    SDL_Window* sdl = sdl_window(window);
+    if (!sdl) return false;
+    if (sdl_window_lost(sdl)) return true;
+    if (!x_window_destruction_queued(sdl)) return false;
+    note_window_lost(window);
+    return true;
+}
+
 Window* window_from_x_window(uint64_t x_window) {
     if (x_window == 0) return nullptr;
     WindowList& list = windows();

@@ -76,6 +76,11 @@ void set_headless_foreground(bool foreground);
 // Whether the system window behind an SDL window was destroyed by someone else (nothing may be
 // drawn into it).
 bool sdl_window_lost(SDL_Window* window);
+// The same, asked just before drawing into a window: a destruction that the window system has
+// reported but the message pump has not taken yet counts too (the close request follows when
+// it is taken). Another client may destroy the window while a frame is being made, and a frame
+// presented into a window that is gone can take the graphics driver down with it.
+bool window_lost_now(Window* window);
 
 // The SDL window behind a window, or null for a virtual one.
 SDL_Window* sdl_window(Window* window);

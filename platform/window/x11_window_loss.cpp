@@ -29,6 +29,19 @@ int on_x_error(Display* display, XErrorEvent* error) {
     if (take_x_error_as_window_loss(error->error_code)) return 0;
     return previous_handler ? previous_handler(display, error) : 0;
 }
+
+struct DestructionLookup {
+    ::Window window;
+    bool found;
+};
+
+// Looks at each queued event and takes none.
+Bool note_destruction(Display*, XEvent* event, XPointer argument) {
+    auto* lookup = reinterpret_cast<DestructionLookup*>(argument);
+    if (event->type == DestroyNotify && event->xdestroywindow.window == lookup->window)
+        lookup->found = true;
+    return False;
+}
 #endif
 
 } // namespace
@@ -77,6 +90,24 @@ uint64_t x_window_of(SDL_Window* window) {
     return uint64_t(info.info.x11.window);
 #else
     return 0;
+#endif
+}
+
+bool x_window_destruction_queued(SDL_Window* window) {
+    if (!window || !x11_video()) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The predicate declines every event, so the queue is only looked through; the check reads
+    // what the server has sent so far without waiting for more.
+    DestructionLookup lookup{info.info.x11.window, false};
+    XEvent unused;
+    XCheckIfEvent(info.info.x11.display, &unused, note_destruction,
+                  reinterpret_cast<XPointer>(&lookup));
+    return lookup.found;
+#else
+    return false;
 #endif
 }
 

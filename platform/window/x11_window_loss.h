@@ -22,6 +22,11 @@ uint64_t destroyed_x_window(const SDL_SysWMmsg* message);
 // The X window behind an SDL window; 0 when it has none (other video drivers).
 uint64_t x_window_of(SDL_Window* window);
 
+// Whether the window system has already reported the X window behind an SDL window destroyed,
+// in an event that SDL has not taken yet: what has arrived is read (no round trip) and every
+// event stays queued for SDL. False under other video drivers.
+bool x_window_destruction_queued(SDL_Window* window);
+
 // Before an SDL window whose X window is lost is destroyed: returns what settle_window_loss
 // needs (null when nothing is to be done).
 void* prepare_lost_window_destruction(SDL_Window* window);

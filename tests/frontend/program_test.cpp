@@ -9,6 +9,7 @@
 #include "frontend/startup/error_log.h"
 #include "frontend/startup/program_icon.h"
 #include "frontend/startup/startup_trace.h"
+#include "frontend/startup/unsaved_files.h"
 #include "platform/fault_injection.h"
 #include "platform/os/named_mutex.h"
 #include "platform/os/registry_store.h"
@@ -291,6 +292,24 @@ TEST_F(Program, SettingsAreSavedAndKeptAcrossRuns) {
     EXPECT_NE(ini.find("ipaddress=127.0.0.1"), std::string::npos) << ini;
     EXPECT_NE(ini.find("[cheat]\nboost=1"), std::string::npos) << ini;
     EXPECT_EQ(log(), "");
+}
+
+// A settings file that cannot be written (its name taken by a folder, which stops even a user
+// who may write anywhere): the run ends normally, and the player is told that the settings
+// were not saved, in the box and in the error log.
+TEST_F(Program, SettingsThatCannotBeSavedAreToldToThePlayer) {
+    std::filesystem::create_directory(dir_ / "aerovant.ini");
+    CaptureStderr();
+    ASSERT_EQ(run(), 0);
+    const std::string err = GetCapturedStderr();
+    EXPECT_NE(err.find(std::string(TV_UNSAVED_TITLE) + ": " + TV_SETTINGS_UNSAVED_TEXT),
+              std::string::npos)
+        << err;
+    EXPECT_NE(log().find("Couldn't save aerovant.ini"), std::string::npos) << log();
+    EXPECT_NE(log().find(std::string(TV_UNSAVED_TITLE) + " " + TV_SETTINGS_UNSAVED_TEXT),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(steps().back(), "framework shutdown");
 }
 
 TEST_F(Program, AVideoModeOutsideTheListFallsBackToTheFirstOnce) {

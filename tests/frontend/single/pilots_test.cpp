@@ -6,6 +6,8 @@
 #include "frontend/pilots/pilots_file.h"
 #include "frontend/pilots/text_entry.h"
 #include "frontend/setup/game_setup.h"
+#include "frontend/startup/error_log.h"
+#include "frontend/startup/unsaved_files.h"
 #include "frontend/startup/window_components.h"
 #include "frontend/video/video_modes.h"
 #include "platform/window/event_hub.h"
@@ -134,6 +136,52 @@ TEST_F(Pilots, SavingMovesTheFirstPilotIntoSlotOneAndReadsBackTheSame) {
     EXPECT_EQ(r.central_complete[3], 1);
     EXPECT_EQ(roster().current, 0);
     EXPECT_EQ(TvGetConfiguredMissionMode(), 1);
+}
+
+// A roster that cannot be written (here the file's name is taken by a folder, which stops even
+// a user who may write anywhere) is logged at every save and told to the player once, until a
+// save works again.
+TEST_F(Pilots, ARosterThatCannotBeSavedIsLoggedAndToldToThePlayer) {
+    using testing::internal::CaptureStderr;
+    using testing::internal::GetCapturedStderr;
+    TvResetSaveReports();
+    ASSERT_EQ(TvOpenErrorLog((dir_ / TV_ERROR_LOG_NAME).c_str()), 1);
+    TvResetPilot(0);
+    roster().used[0] = 1;
+    roster().current = 0;
+    std::snprintf(roster().pilots[0].sirname, sizeof roster().pilots[0].sirname, "Marlow");
+    const std::string told = std::string(TV_UNSAVED_TITLE) + ": " + TV_PILOTS_UNSAVED_TEXT + "\n";
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    struct Save {
+        bool folder_in_the_way;
+        bool told;
+    };
+    const Save saves[] = {{true, true}, {true, false}, {false, false}, {true, true}};
+    size_t failures = 0;
+    for (const Save& save : saves) {
+        SCOPED_TRACE(failures);
+        std::filesystem::remove_all(dir_ / TV_PILOTS_FILE_NAME);
+        if (save.folder_in_the_way) std::filesystem::create_directory(dir_ / TV_PILOTS_FILE_NAME);
+        CaptureStderr();
+        const OmResult result = TvWritePilotsFile();
+        EXPECT_EQ(GetCapturedStderr(), save.told ? told : "");
+        if (save.folder_in_the_way) {
+            EXPECT_EQ(result, OM_E_FAIL);
+            ++failures;
+        } else {
+            EXPECT_EQ(result, OM_S_OK);
+            EXPECT_NE(dir_.read_file(TV_PILOTS_FILE_NAME).find("sirname=Marlow"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(count(dir_.read_file(TV_ERROR_LOG_NAME), "Couldn't save characters.ini"),
+                  failures);
+    }
+    TvCloseErrorLog();
 }
 
 TEST_F(Pilots, TheSideFollowsTheFavouritePlaneWithOrWithoutItsNetworkPrefix) {

@@ -1,6 +1,7 @@
 // A window destroyed by another X client (as a window manager's or a tool's "close window" may
 // do) on an X server of the test's own: the program hears a close request, draws nothing more
-// into it, and the X errors of the requests about the gone window do not end the process.
+// into it (not even a frame made before its message pump took the news), and the X errors of the
+// requests about the gone window do not end the process.
 #include "platform/graphics/presenter.h"
 #include "platform/os/spawn.h"
 #include "platform/window/event_hub.h"
@@ -57,6 +58,11 @@ TEST(XvfbWindowLoss, AWindowDestroyedByAnotherClientIsACloseRequest) {
     XDestroyWindow(other, ::Window(x_window));
     XSync(other, False);
     XCloseDisplay(other);
+
+    // A frame made before the message pump has taken the news is not shown into the gone
+    // window: the presenter finds the destruction that the server has reported already.
+    present(w);
+    EXPECT_TRUE(platform::sdl_window_lost(sdl));
 
     bool close_requested = false;
     for (int attempt = 0; attempt < 200 && !close_requested; ++attempt) {
