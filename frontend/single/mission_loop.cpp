@@ -35,6 +35,7 @@
 #include "game/rules/tv_game.h"
 #include "media/input/input.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/window/event_hub.h"
 
 #include <algorithm>
@@ -61,6 +62,10 @@ struct SavedDifficulty {
     float game_speed;
     float side_endurance;
     float enemy_endurance;
+    // The pilot's count of failures on its last mission and that mission, before this one.
+    int32_t pilot_slot;
+    int32_t times_on_last_mission;
+    int32_t last_mission;
 };
 
 void set_state(int32_t state, uintptr_t value) {
@@ -149,13 +154,16 @@ void ensure_frame_rasters() {
 // Step 6: a pilot who keeps failing one mission gets a slower game and a tougher side.
 SavedDifficulty apply_difficulty(int32_t mission) {
     TvGameSettings& record = TvGetGameSettingsRecord();
-    const SavedDifficulty saved{record.game_speed, record.standard_endurance,
-                                record.enemy_endurance};
+    SavedDifficulty saved{
+        record.game_speed, record.standard_endurance, record.enemy_endurance, -1, 0, 0};
     record.standard_endurance = 1.0f;
     const TvPilotRoster& roster = TvGetPilotRoster();
     TvPilotRecord* pilot = TvCurrentPilot();
     if (!pilot) return saved;
     int32_t& last = last_mission_played[roster.current];
+    saved.pilot_slot = roster.current;
+    saved.times_on_last_mission = pilot->times_on_last_mission;
+    saved.last_mission = last;
     if (mission != last) {
         last = mission;
         pilot->times_on_last_mission = 0;
@@ -176,6 +184,21 @@ void restore_difficulty(const SavedDifficulty& saved) {
     record.game_speed = saved.game_speed;
     record.standard_endurance = saved.side_endurance;
     record.enemy_endurance = saved.enemy_endurance;
+}
+
+// A mission that was never flown leaves the pilot's record as it found it.
+void forget_attempt(const SavedDifficulty& saved) {
+    TvPilotRecord* pilot = TvCurrentPilot();
+    if (!pilot || saved.pilot_slot != TvGetPilotRoster().current) return;
+    pilot->times_on_last_mission = saved.times_on_last_mission;
+    last_mission_played[saved.pilot_slot] = saved.last_mission;
+}
+
+// The mission could not be made (its file, map or a plane's model missing or damaged): the
+// player is told, in the menus' own mode, before the page the mission was chosen on returns.
+void report_mission_not_loaded() {
+    platform::message_box(TvGetLanguageString(TV_MISSION_ERROR_TITLE_STRING),
+                          TvGetLanguageString(TV_MISSION_NOT_LOADED_STRING));
 }
 
 // Step 7: the single-player game component, made when there is none.
@@ -441,8 +464,10 @@ OmResult TvRunSinglePlayerMission(int32_t mission) {
         TvSetLastMissionCreated(0);
         m.mission_loaded = 0;
         restore_difficulty(saved);
+        forget_attempt(saved);
         if (damaged) return OM_E_FAIL;
         TvApplyVideoMode(0);
+        report_mission_not_loaded();
         restart_menu_music();
         return created;
     }

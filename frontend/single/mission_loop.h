@@ -30,8 +30,13 @@ inline constexpr char TV_CONGRATULATIONS_PAGE[] = "menus\\congratulations.html";
 inline constexpr char TV_ALLIED_VICTORY_PAGE[] = "menus\\allied_victory.html";
 inline constexpr char TV_CENTRAL_VICTORY_PAGE[] = "menus\\central_victory.html";
 
+// The language strings of the box that says a mission could not be made: its caption and text.
+inline constexpr char TV_MISSION_ERROR_TITLE_STRING[] = "aerovanterror";
+inline constexpr char TV_MISSION_NOT_LOADED_STRING[] = "couldnotloadmission";
+
 // Runs mission n and leaves its result page in the link buffer. 0; OM_E_FAIL when no game
-// component can be made; the game's Create failure.
+// component can be made; the game's Create failure, after a message box that says the mission
+// could not be loaded (the pilot's record as it was before).
 OmResult TvRunSinglePlayerMission(int32_t mission);
 
 // Render callbacks: the outcome's text centred on the camera raster during the result frames

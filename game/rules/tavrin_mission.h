@@ -78,6 +78,8 @@ struct TvMissionFields {
     int32_t ground_kind_count{};
     int32_t vehicle_kind_count{};
     int32_t plane_kind_count{};
+    // Beside each plane kind: 1 when its plane could not be loaded (no model to fly).
+    uint8_t plane_kind_failed[kTvMissionMaxPlaneKinds]{};
     TvMissionGroundEntry ground_entries[kTvMissionMaxGroundEntries]{};
     TvMissionVehicleEntry vehicle_entries[kTvMissionMaxVehicleEntries]{};
     TvMissionAirEntry air_entries[kTvMissionMaxAirEntries]{};

@@ -9,6 +9,7 @@
 #include "game/rules/tv_mission_classes.h"
 #include "game/rules/tv_mission_values.h"
 #include "game/tv_frontend_services.h"
+#include "game/world/tv_data_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,17 +33,7 @@ constexpr const char* kTakeoffPointKind = "takeoffpoint";
 } // namespace
 
 ComRef<IFileStorage> TvMissionStorage() {
-    ComRef<IFileStorage> storage;
-    IUnknown* shared = OmLookupGlobalObject(CLSID_FileStorage);
-    if (!shared) {
-        TvOpenDemoRecordings();
-        shared = OmLookupGlobalObject(CLSID_FileStorage);
-    }
-    if (shared &&
-        shared->QueryInterface(IID_IFileStorage, reinterpret_cast<void**>(storage.put())) >= 0)
-        return storage;
-    OmCreate(CLSID_Storage, IID_IFileStorage, storage.put());
-    return storage;
+    return TvDataStorage();
 }
 
 namespace {
@@ -205,6 +196,7 @@ OmResult TavrinMission::LoadMission(int32_t number, char* player_plane_name) {
     // A mission loaded again lets go of what the earlier load made.
     Unload();
     ground_kind_count = vehicle_kind_count = plane_kind_count = 0;
+    std::memset(plane_kind_failed, 0, sizeof(plane_kind_failed));
     ground_entry_count = vehicle_entry_count = air_entry_count = 0;
     const int32_t map_budget = kTextureBudget / 2;
     const int32_t object_budget = kTextureBudget / 4;
@@ -281,6 +273,16 @@ OmResult TavrinMission::LoadMission(int32_t number, char* player_plane_name) {
     int32_t largest_id = 0;
     read_ground_entries(sheet.get(), largest_id);
     read_air_entries(sheet.get(), player_plane_name, largest_id);
+    // A kind that could not be loaded only stays out of the mission: a plane of it (the
+    // player's above all) would fly with no model to show.
+    for (int32_t i = 0; i < air_entry_count; ++i) {
+        const int32_t kind = air_entries[i].archetype_index;
+        if (plane_kind_failed[kind]) {
+            TvLogError2(kSource, __LINE__,
+                        "A plane of the mission could not be loaded:", plane_kind_names[kind]);
+            return OM_E_FAIL;
+        }
+    }
     read_vehicle_entries(sheet.get(), largest_id);
 
     create_text_chain();
@@ -341,8 +343,10 @@ OmResult TavrinMission::read_archetypes(IPropertySheet* sheet) {
             kind->SetProperty(kTvPropWorld, reinterpret_cast<uintptr_t>(world));
             kind->SetProperty(kTvPropLandscape, reinterpret_cast<uintptr_t>(landscape));
             kind->SetProperty(kTvPropFlags, kTvFlagPlaneKind);
-            if (kind->LoadPlane(name) < 0)
+            if (kind->LoadPlane(name) < 0) {
                 TvLogError2(kSource, __LINE__, "Could not load plane:", name);
+                plane_kind_failed[plane_kind_count] = 1;
+            }
             plane_kinds[plane_kind_count] = kind;
             store_name(plane_kind_names[plane_kind_count], name);
             ++plane_kind_count;

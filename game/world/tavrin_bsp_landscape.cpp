@@ -5,6 +5,7 @@
 #include "engine/world/lg_world_tie.h"
 #include "framework/core/com_ref.h"
 #include "game/tv_frontend_services.h"
+#include "game/world/tv_data_files.h"
 #include "game/world/tv_effects.h"
 #include "game/world/tv_ini_sheet.h"
 #include "game/world/tv_lens_flare.h"
@@ -42,9 +43,10 @@ LgAtomicSector* raise_sector_top(LgAtomicSector* sector, void*) {
     return sector;
 }
 
-// The world in the file, or null (the stream is closed either way); null stream: no file.
+// The world in the file, or null (the stream is closed either way); null stream: no file, or
+// one the program's storage refuses (a world of the signed set that fails its check).
 LgWorld* read_world_file(const std::string& path, bool* opened) {
-    LgStream* stream = LgStreamOpen(LgStreamTypeFileName, LgStreamAccessRead, path.c_str());
+    LgStream* stream = TvOpenDataStream(path.c_str());
     *opened = stream != nullptr;
     if (stream == nullptr) return nullptr;
     LgWorld* world = LgStreamFindChunk(stream, LgChunkWorld, nullptr, nullptr)

@@ -4,6 +4,7 @@
 #include "engine/core/lg_image.h"
 #include "engine/core/lg_stream.h"
 #include "game/tv_frontend_services.h"
+#include "game/world/tv_data_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,7 +20,8 @@ TvImagePath::~TvImagePath() {
 }
 
 LgClump* TvReadClump(const char* source, int line, const std::string& path) {
-    LgStream* stream = LgStreamOpen(LgStreamTypeFileName, LgStreamAccessRead, path.c_str());
+    // Through the program's storage: a model of the signed set that fails its check is not read.
+    LgStream* stream = TvOpenDataStream(path.c_str());
     if (!stream) {
         TvLogError2(source, line, "Couldn't open clump file", path.c_str());
         return nullptr;

@@ -20,8 +20,9 @@ private:
     std::string saved_;
 };
 
-// The clump of a model file, or null with an error-log line under the caller's source name and
-// line ("Couldn't open clump file", "Was not a clump file" or "Clump file corrupt.").
+// The clump of a model file read through the program's storage (TvOpenDataStream), or null with
+// an error-log line under the caller's source name and line ("Couldn't open clump file" also for
+// a file the storage refuses, "Was not a clump file" or "Clump file corrupt.").
 LgClump* TvReadClump(const char* source, int line, const std::string& path);
 
 // The shadow texture of that name (one reference added): the current dictionary's, or read with

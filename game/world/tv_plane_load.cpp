@@ -15,6 +15,7 @@
 #include "framework/platform/file_storage.h"
 #include "game/tv_frontend_services.h"
 #include "game/world/tv_bsp_landscape.h"
+#include "game/world/tv_data_files.h"
 #include "game/world/tv_ini_sheet.h"
 #include "game/world/tv_model_files.h"
 #include "game/world/tv_plane_internal.h"
@@ -43,13 +44,15 @@ constexpr float kStartOffsetZ = 150.0f;
 constexpr float kProbeTop = 800.0f;
 constexpr float kProbeBottom = 100.0f;
 
-// Opens a data file through the storage: the stream, or null with the result in *result
-// (OM_S_INTEGRITY_FAILED when the file opened but failed its integrity check).
+// Opens a data file through the program's storage: the stream, or null with the result in
+// *result (OM_S_INTEGRITY_FAILED when the file opened but failed its integrity check).
 ComRef<IByteStream> open_data_file(const char* path, OmResult* result) {
-    ComRef<IFileStorage> storage;
     ComRef<IByteStream> stream;
-    *result = OmCreate(CLSID_Storage, IID_IFileStorage, storage.put());
-    if (*result < 0) return {};
+    ComRef<IFileStorage> storage = TvDataStorage();
+    if (!storage) {
+        *result = OM_E_FAIL;
+        return {};
+    }
     *result = storage->Open(path, OM_OPEN_READ, OM_OPEN_TEXT, stream.put());
     if (*result < 0 || !stream) {
         if (*result >= 0) *result = OM_E_FAIL;

@@ -9,6 +9,7 @@ are then checked. Used by the corvel.e2e.* ctest entries and by hand:
 """
 import argparse
 import os
+import random
 import shutil
 import socket
 import struct
@@ -424,6 +425,16 @@ def main():
                         help='PATH=FILE: FILE replaces PATH (relative) in the copy before the run')
     parser.add_argument('--env', action='append', default=[],
                         help='NAME=VALUE in the program\'s environment (test hooks)')
+    parser.add_argument('--patch', action='append', default=[],
+                        help='PATH=OFFSET:HEX: the bytes HEX overwrite PATH (relative) of the copy '
+                             'at OFFSET, after the set was signed')
+    parser.add_argument('--random-fill', action='append', default=[],
+                        help='PATH=N: PATH (relative) of the copy becomes N seeded random bytes')
+    parser.add_argument('--remove', action='append', default=[],
+                        help='PATH (relative) is deleted from the copy')
+    parser.add_argument('--expect-unchanged', action='append', default=[],
+                        help='PATH (relative): the INI file holds the same sections, keys and '
+                             'values after the run as before it')
     parser.add_argument('--ini-set', action='append', default=[],
                         help='FILE:SECTION.KEY=VALUE written into the copy before the run')
     parser.add_argument('--key-frame-offset', type=int, default=0,
@@ -486,6 +497,21 @@ def main():
         name, value = rest.split('=', 1)
         section, key = name.rsplit('.', 1)
         set_ini_value(os.path.join(program, file_name), section, key, value)
+    for patch in options.patch:
+        relative, change = patch.split('=', 1)
+        offset, data = change.split(':', 1)
+        with open(os.path.join(program, relative), 'r+b') as f:
+            f.seek(int(offset))
+            f.write(bytes.fromhex(data))
+    for fill in options.random_fill:
+        relative, count = fill.split('=', 1)
+        generator = random.Random(relative)
+        with open(os.path.join(program, relative), 'wb') as f:
+            f.write(bytes(generator.randrange(256) for _ in range(int(count))))
+    for relative in options.remove:
+        os.remove(os.path.join(program, relative))
+    unchanged = {relative: read_ini(os.path.join(program, relative))
+                 for relative in options.expect_unchanged}
     for d in ('config', 'locks', 'shots'):
         os.makedirs(os.path.join(work, d))
     os.chmod(os.path.join(work, 'locks'), 0o700)
@@ -594,6 +620,14 @@ def main():
                                                                        got, value))
         elif got != value:
             failures.append('%s [%s] %s is %r, not %r' % (file_name, section, key, got, value))
+    for relative, before in unchanged.items():
+        after = read_ini(os.path.join(program, relative))
+        for section in sorted(set(before) | set(after)):
+            for key in sorted(set(before.get(section, {})) | set(after.get(section, {}))):
+                was, now = before.get(section, {}).get(key), after.get(section, {}).get(key)
+                if was != now:
+                    failures.append('%s [%s] %s changed from %r to %r' % (relative, section, key,
+                                                                          was, now))
     for expectation in options.expect_near:
         file_name, rest = expectation.split(':', 1)
         name, value = rest.split('=', 1)

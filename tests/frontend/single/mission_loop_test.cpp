@@ -272,13 +272,28 @@ TEST_F(MissionLoop, AWindowCloseSkipsTheResultFramesButBooksTheMission) {
 
 TEST_F(MissionLoop, AFailedCreateBooksNothingAndLeavesTheLoadingPage) {
     TvPilotRecord& pilot = add_pilot(0);
+    // Two failures on mission 5 so far: a mission that cannot be made does not count as
+    // another mission tried.
+    game_.outcome = 0x20;
+    play(5);
+    pilot.times_on_last_mission = 2;
+    game_.overlay_renders = 0;
+    const TvPilotRecord before = pilot;
     TvMenus().current_campaign = 0;
     TvMenus().allied_mission = 8;
     game_.create_result = OM_E_FAIL;
     TvGetGameSettingsRecord().game_speed = 1.25f;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(TvPlayMission(8), OM_E_FAIL);
+    // The player is told (headless: on stderr), with the language strings' texts.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "STRING \"aerovanterror\" NOT IN FILE: STRING \"couldnotloadmission\" NOT IN "
+                  "FILE"),
+              std::string::npos);
     EXPECT_EQ(TvMenus().link, "missions\\allied\\loading3.html");
-    EXPECT_EQ(pilot.times_played, 0);
+    EXPECT_EQ(pilot.times_played, before.times_played);
+    EXPECT_EQ(pilot.times_on_last_mission, 2);
+    EXPECT_EQ(TvGetLastMissionPlayed(0), 5);
     EXPECT_EQ(game_.overlay_renders, 0);
     EXPECT_EQ(TvMenus().mission_loaded, 0);
     EXPECT_EQ(TvGetLastMissionCreated(), 0);

@@ -3,6 +3,7 @@
 #include "game/rules/tv_mission_values.h"
 #include "tests/game/rules/mission_test_support.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -308,6 +309,40 @@ TEST_F(MissionTest, LoadFailures) {
         EXPECT_NE(std::find(record.log.begin(), record.log.end(), c.logged), record.log.end())
             << c.what << ": " << (record.log.empty() ? "" : record.log.back());
         // What was made before the failure is the mission's and goes with Unload.
+        EXPECT_EQ(mission->Unload(), OM_S_OK);
+    }
+}
+
+// A plane kind without its files ("ghost") cannot be loaded: a mission that would fly a plane
+// of it, the player's chosen plane included, is not made; listed but flown by nobody, it only
+// stays out.
+TEST_F(MissionTest, APlaneThatCannotBeLoadedFailsTheMissionThatFliesIt) {
+    const std::string head = "[map]\nmap = flat\n[archetypes]\nair = camel ghost\n";
+    struct Case {
+        const char* what;
+        std::string entries;
+        const char* chosen; // the player's chosen plane
+        bool made;
+    } cases[] = {
+        {"an AI plane", "[air0]\nname = ghost\n[air1]\nname = camel\ngroups = 258\n", "", false},
+        {"the player's chosen plane", "[air0]\nname = camel\ngroups = 258\n", "ghost", false},
+        {"flown by nobody", "[air0]\nname = camel\ngroups = 258\n", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_mission(6, head + c.entries);
+        record.log.clear();
+        char plane[kTvPlayerPlaneNameSize] = {};
+        std::strncpy(plane, c.chosen, sizeof(plane) - 1);
+        OmResult r = OM_S_OK;
+        ComRef<ITvMission> mission = load(6, plane, &r);
+        EXPECT_EQ(r >= 0, c.made);
+        const auto logged = [&](const char* line) {
+            return std::find(record.log.begin(), record.log.end(), line) != record.log.end();
+        };
+        EXPECT_TRUE(logged("tvopmission: Could not load plane: ghost"));
+        EXPECT_EQ(logged("tvopmission: A plane of the mission could not be loaded: ghost"),
+                  !c.made);
         EXPECT_EQ(mission->Unload(), OM_S_OK);
     }
 }

@@ -12,6 +12,9 @@
 #include "engine/world/lg_light.h"
 #include "engine/world/lg_world.h"
 #include "engine/world/lg_world_tie.h"
+#include "frontend/settings/data_storage.h"
+#include "game/world/tv_data_files.h"
+#include "game/world/tv_model_files.h"
 #include "game/world/tv_plane.h"
 #include "platform/window/window.h"
 #include "tests/support/png_file.h"
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace demodatatest {
 namespace {
@@ -588,6 +593,56 @@ TEST_F(EngineDemoData, EveryPictureDecodesAndTheWaterMaskMarksTheLake) {
     EXPECT_NE(pixel(dm::lakeX, dm::lakeZ), 0u);
     EXPECT_EQ(pixel(dm::stripX, (dm::stripZ0 + dm::stripZ1) / 2), 0u);
     LgImageDestroy(water);
+}
+
+// The signed set with one model and one world altered after signing (bytes that still read as
+// a model and a world): the program's storage refuses both, so the game's model and world
+// reads get nothing, while a model of the set left as it was reads as before.
+TEST_F(EngineDemoData, AModelAndAWorldAlteredAfterSigningAreRefusedByTheProgramsStorage) {
+    namespace fs = std::filesystem;
+    const fs::path copy =
+        fs::temp_directory_path() / ("corvel-altered-set-" + std::to_string(::getpid()));
+    fs::remove_all(copy);
+    const char* model = "objects/planes/aircodh2/aircodh2.dff";
+    const char* intact = "objects/planes/tavrincamel/tavrincamel.dff";
+    const char* world = "maps/demo/demo.bsp";
+    for (const char* file :
+         {"data/demo1.bin", "data/demo2.bin", "data/demo3.bin", model, intact, world}) {
+        fs::create_directories((copy / file).parent_path());
+        fs::copy_file(fs::path(program_dir()) / file, copy / file);
+    }
+    // A vertex's low mantissa byte in the model; a run of the world's data.
+    for (const auto& [file, offset, bytes] :
+         {std::tuple{model, 6000L, std::string("\x01")},
+          std::tuple{world, 5000L, std::string("\x01\x23\x45\x67\x89\xab\xcd\xef")}}) {
+        std::fstream f(copy / file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(offset);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(copy);
+    ASSERT_EQ(tvfe::TvOpenDemoRecordings(), OM_S_OK);
+
+    for (const char* path : {"objects\\planes\\aircodh2\\aircodh2.dff", "maps\\demo\\demo.bsp"}) {
+        SCOPED_TRACE(path);
+        ComRef<IByteStream> opened;
+        EXPECT_LT(TvOpenDataFile(path, OM_OPEN_BINARY, opened.put()), 0);
+        EXPECT_EQ(opened.get(), nullptr);
+        OmResult r = OM_S_OK;
+        EXPECT_EQ(TvOpenDataStream(path, &r), nullptr);
+        EXPECT_LT(r, 0);
+    }
+    image_path("objects/planes/textures");
+    LgClump* refused = TvReadClump("test", __LINE__, "objects\\planes\\aircodh2\\aircodh2.dff");
+    EXPECT_EQ(refused, nullptr) << "the altered model was read";
+    if (refused) LgClumpDestroy(refused);
+    LgClump* camel = TvReadClump("test", __LINE__, "objects\\planes\\tavrincamel\\tavrincamel.dff");
+    EXPECT_NE(camel, nullptr) << "a checked model reads";
+    if (camel) LgClumpDestroy(camel);
+
+    TvReleaseDataStorage();
+    fs::current_path(previous);
+    fs::remove_all(copy);
 }
 
 } // namespace

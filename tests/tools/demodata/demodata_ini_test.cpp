@@ -425,9 +425,10 @@ TEST_F(DemoDataTest, PilotsPointerAndStringsAreThere) {
             EXPECT_TRUE(mouse.get(std::to_string(f).c_str(), key).has_value()) << f << key;
 
     Ini strings("Language/english/strings.ini");
-    for (const char* key : {"aerovanterror", "couldnotstartvideo", "missionaccomplished",
-                            "missionfailed", "planedestroyed", "missioncritical", "outoftime",
-                            "missionaborted", "returntobattle", "nearadgeofbattle"})
+    for (const char* key :
+         {"aerovanterror", "couldnotstartvideo", "couldnotloadmission", "missionaccomplished",
+          "missionfailed", "planedestroyed", "missioncritical", "outoftime", "missionaborted",
+          "returntobattle", "nearadgeofbattle"})
         EXPECT_TRUE(strings.get("strings", key).has_value()) << key;
 }
 
