@@ -46,6 +46,9 @@ std::string TvJoinArguments(int argc, const char* const* argv) {
 
 int TvStartServerProgram() {
     const std::string path = TvGetProgramDirectory() + TV_SERVER_PROGRAM_NAME;
-    return platform::spawn_program(
-        path, {TV_SERVER_PROGRAM_NAME, "-country", "1", "-name", "Aerovant"}, false);
+    // The server's message log goes to a file of its own beside the error log, not into the
+    // game's output.
+    return platform::spawn_program(path,
+                                   {TV_SERVER_PROGRAM_NAME, "-country", "1", "-name", "Aerovant"},
+                                   false, nullptr, TvGetProgramDirectory() + TV_SERVER_LOG_NAME);
 }

@@ -14,6 +14,9 @@ inline constexpr uint32_t TV_COMMAND_LINE_WORD_SIZE = 32;
 inline constexpr char TV_DEFAULT_START_COMMAND[] = "gamestartup";
 inline constexpr char TV_CONNECT_COMMAND[] = "command:connectto:";
 inline constexpr char TV_SERVER_PROGRAM_NAME[] = "aerovantnet_server_release.exe";
+// The file in the program directory that the server program started by "-host" writes its
+// message log to (made anew at each start).
+inline constexpr char TV_SERVER_LOG_NAME[] = "aerovantnet_server_log.txt";
 // How long start-up waits for a server it started.
 inline constexpr uint32_t TV_SERVER_START_WAIT_MS = 5000;
 
