@@ -28,6 +28,10 @@ struct TvCommandLine {
     uint32_t host_requests = 0;
 };
 
+// Whether a "-client" address can be connected to: a host, and after a ':' a port from 1 to
+// 65535 (without one the session's own port is used). False with the reason in *why.
+bool TvCheckServerAddress(const std::string& address, std::string* why);
+
 // Reads the words of a command line (blank-separated, double quotes group).
 TvCommandLine TvParseCommandLine(const char* text);
 // The command line of a process as one text: the arguments after the program name, those with
