@@ -302,6 +302,10 @@ void state_action(TvMultiplayerSession& s) {
         c->TvStartSessionJoin(
             [](void* context) -> OmResult {
                 auto* search = static_cast<Search*>(context);
+                // The window's messages too: a close request ends the search (and the join)
+                // at once, not when the attempt runs out.
+                TvPumpWindowMessages();
+                if (TvGetQuitFlag()) return OM_E_FAIL;
                 const OmResult r = pages.search_pass(nullptr);
                 if (r < 0) *search->back = true;
                 return r;
