@@ -252,6 +252,9 @@ void side_pass(TvMultiplayerSession& s) {
     if (s.page == "command:back") return leave(s);
     const int32_t side =
         same_page(s.page, TV_MP_CHOOSE_ALLIED_PAGE) ? TV_SIDE_ALLIED : TV_SIDE_CENTRAL;
+    // The pilot keeps the side chosen: the lobby's header shows it and the next join asks
+    // for it.
+    if (TvPilotRecord* pilot = TvCurrentPilotSlot()) pilot->side = side;
     TvSendSideChange(side);
     TvSetClientState(s, 12);
 }

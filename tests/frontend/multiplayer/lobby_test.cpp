@@ -191,6 +191,11 @@ TEST_F(LobbyTest, ChangingSideThenPlaneSendsBothAndReturnsToTheLobby) {
     EXPECT_LT(side - log.begin(), plane - log.begin());
     EXPECT_EQ(side->decoded->num("side"), 9);
     EXPECT_EQ(plane->decoded->text("plane"), "multifokkertriplane");
+    // The pilot keeps the side (the lobby's header, the next join); the plane page's choice
+    // goes to the server only, the pilot's favourite plane stays.
+    ASSERT_NE(TvCurrentPilotSlot(), nullptr);
+    EXPECT_EQ(TvCurrentPilotSlot()->side, 9);
+    EXPECT_STREQ(TvCurrentPilotSlot()->favourite_plane, "tavrincamel");
 }
 
 // The lobby page's own plane and side links (the dispatcher's changeplane and changeside) reach
