@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +26,14 @@ bool parse_options(int argc, char** argv, TvProgramOptions* out) {
             const long n = std::strtol(argv[++i], &end, 10);
             if (!end || *end || n < 0 || end == argv[i]) return false;
             out->frames = n;
+        } else if (std::strcmp(argv[i], "-client") == 0 && i + 1 < argc) {
+            // An address that cannot be connected to is refused before anything starts.
+            std::string why;
+            if (!TvCheckServerAddress(argv[i + 1], &why)) {
+                std::fprintf(stderr, "corvel: -client %s: %s\n", argv[i + 1], why.c_str());
+                return false;
+            }
+            game_words.push_back(argv[i]);
         } else {
             game_words.push_back(argv[i]);
         }

@@ -252,6 +252,9 @@ void side_pass(TvMultiplayerSession& s) {
     if (s.page == "command:back") return leave(s);
     const int32_t side =
         same_page(s.page, TV_MP_CHOOSE_ALLIED_PAGE) ? TV_SIDE_ALLIED : TV_SIDE_CENTRAL;
+    // The pilot keeps the side chosen: the lobby's header shows it and the next join asks
+    // for it.
+    if (TvPilotRecord* pilot = TvCurrentPilotSlot()) pilot->side = side;
     TvSendSideChange(side);
     TvSetClientState(s, 12);
 }
@@ -302,6 +305,10 @@ void state_action(TvMultiplayerSession& s) {
         c->TvStartSessionJoin(
             [](void* context) -> OmResult {
                 auto* search = static_cast<Search*>(context);
+                // The window's messages too: a close request ends the search (and the join)
+                // at once, not when the attempt runs out.
+                TvPumpWindowMessages();
+                if (TvGetQuitFlag()) return OM_E_FAIL;
                 const OmResult r = pages.search_pass(nullptr);
                 if (r < 0) *search->back = true;
                 return r;

@@ -5,7 +5,25 @@
 #include "frontend/startup/program_directory.h"
 #include "platform/os/spawn.h"
 
+#include <cstdlib>
 #include <vector>
+
+bool TvCheckServerAddress(const std::string& address, std::string* why) {
+    const auto refuse = [why](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    const size_t colon = address.rfind(':');
+    if (address.empty() || colon == 0) return refuse("the address names no host");
+    if (colon == std::string::npos) return true;
+    const std::string port = address.substr(colon + 1);
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos)
+        return refuse("the port must be a number from 1 to 65535");
+    const long number = std::strtol(port.c_str(), nullptr, 10);
+    if (number < 1 || number > 65535) return refuse("the port must be a number from 1 to 65535");
+    return true;
+}
 
 TvCommandLine TvParseCommandLine(const char* text) {
     TvCommandLine result;
@@ -46,6 +64,9 @@ std::string TvJoinArguments(int argc, const char* const* argv) {
 
 int TvStartServerProgram() {
     const std::string path = TvGetProgramDirectory() + TV_SERVER_PROGRAM_NAME;
-    return platform::spawn_program(
-        path, {TV_SERVER_PROGRAM_NAME, "-country", "1", "-name", "Aerovant"}, false);
+    // The server's message log goes to a file of its own beside the error log, not into the
+    // game's output.
+    return platform::spawn_program(path,
+                                   {TV_SERVER_PROGRAM_NAME, "-country", "1", "-name", "Aerovant"},
+                                   false, nullptr, TvGetProgramDirectory() + TV_SERVER_LOG_NAME);
 }

@@ -14,6 +14,9 @@ inline constexpr uint32_t TV_COMMAND_LINE_WORD_SIZE = 32;
 inline constexpr char TV_DEFAULT_START_COMMAND[] = "gamestartup";
 inline constexpr char TV_CONNECT_COMMAND[] = "command:connectto:";
 inline constexpr char TV_SERVER_PROGRAM_NAME[] = "aerovantnet_server_release.exe";
+// The file in the program directory that the server program started by "-host" writes its
+// message log to (made anew at each start).
+inline constexpr char TV_SERVER_LOG_NAME[] = "aerovantnet_server_log.txt";
 // How long start-up waits for a server it started.
 inline constexpr uint32_t TV_SERVER_START_WAIT_MS = 5000;
 
@@ -24,6 +27,10 @@ struct TvCommandLine {
     // How many "-host" words were seen: a server is started for each.
     uint32_t host_requests = 0;
 };
+
+// Whether a "-client" address can be connected to: a host, and after a ':' a port from 1 to
+// 65535 (without one the session's own port is used). False with the reason in *why.
+bool TvCheckServerAddress(const std::string& address, std::string* why);
 
 // Reads the words of a command line (blank-separated, double quotes group).
 TvCommandLine TvParseCommandLine(const char* text);

@@ -138,6 +138,11 @@ public:
 protected:
     ITvObject* FindNearestObject(const LgVector* position) override;
     void update_outcome() override;
+    // The mission's own player entries are left out: every player's plane, the local one
+    // included, is made from the server's record. One made from the mission would take the
+    // local slot before the join (as it does when the chosen plane is one of the mission's
+    // kinds) and the join would find the slot taken.
+    void mission_loaded() override;
 
     // Message handlers (tv_client_game_messages.cpp).
     void on_player_joined(const TvPlayerInfo& info, uint32_t slot);

@@ -164,6 +164,9 @@ protected:
     bool find_target_in_grid(int32_t g, const LgVector& position, ITvObject** found);
     // Loads the settings' mission and lets it populate the game. OM_E_FAIL.
     OmResult build_mission();
+    // Between loading the mission and its start: what the game takes of the loaded entries
+    // (the client game leaves out the players' planes, which come from the server).
+    virtual void mission_loaded() {}
     // Registers the viewport cameras again after the registry was emptied.
     void register_viewports();
     // Puts the mission's player planes into their slots, or the default plane into

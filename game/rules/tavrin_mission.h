@@ -136,6 +136,10 @@ public:
 
     // The pixel width of a line in the mission's font (0 without the text chain).
     int32_t MeasureTextWidth(const char* text);
+    // Drops the loaded air entries that would be players' planes (the players' group, or
+    // marked as the player's), before Start: a game whose players come from elsewhere (the
+    // multiplayer server) makes none of them. The number dropped.
+    int32_t DropPlayerEntries();
 
     TavrinMission() = default;
     ~TavrinMission();

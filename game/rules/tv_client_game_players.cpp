@@ -2,6 +2,7 @@
 // the level switch after a map vote) and the local plane's place in the packet queue.
 #include "framework/core/memory.h"
 #include "game/rules/tavrin_client_game.h"
+#include "game/rules/tavrin_mission.h"
 #include "game/rules/tavrin_net_plane.h"
 #include "game/world/tv_plane.h"
 #include "net/client/om_aerovant_client.h"
@@ -85,6 +86,10 @@ OmResult TavrinClientGame::CreatePlayerPlane(const TvPlayerInfo* info, int32_t s
     if (local) plane->SetProperty(kTvNetPropClient, reinterpret_cast<uintptr_t>(network_client_));
     *out = plane;
     return OM_S_OK;
+}
+
+void TavrinClientGame::mission_loaded() {
+    if (mission_) static_cast<TavrinMission*>(mission_)->DropPlayerEntries();
 }
 
 OmResult TavrinClientGame::JoinLocalPlayer(const TvPlayerInfo* info, int32_t slot) {

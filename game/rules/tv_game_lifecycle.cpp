@@ -157,6 +157,7 @@ OmResult TavrinGame::build_mission() {
         TvLogError(kSource, __LINE__, "Could not load the mission");
         return OM_E_FAIL;
     }
+    mission_loaded();
     const OmResult started = mission_->Start(this);
     adopt_ground_archetypes();
     return started;

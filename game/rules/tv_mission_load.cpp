@@ -6,6 +6,7 @@
 #include "framework/platform/file_storage.h"
 #include "game/rules/tavrin_ai_plane.h"
 #include "game/rules/tavrin_mission.h"
+#include "game/rules/tv_game.h"
 #include "game/rules/tv_mission_classes.h"
 #include "game/rules/tv_mission_values.h"
 #include "game/tv_frontend_services.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kMapNameLimit = 64;
 constexpr uint32_t kGroundListLimit = 512;
 constexpr uint32_t kKindListLimit = 256;
 constexpr uint32_t kEntryNameLimit = 64;
+constexpr uint32_t kPlayersGroupBit = 1u << kTvGroupPlayers;
 constexpr int32_t kPlayerGroupsWithSideA = 258; // groups 1 and 8
 constexpr int32_t kPlayerGroupsWithSideB = 514; // groups 1 and 9
 constexpr const char* kTakeoffPointKind = "takeoffpoint";
@@ -290,6 +292,27 @@ OmResult TavrinMission::LoadMission(int32_t number, char* player_plane_name) {
     load_goal_icons();
     next_id = largest_id + 1;
     return OM_S_OK;
+}
+
+int32_t TavrinMission::DropPlayerEntries() {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < air_entry_count; ++i) {
+        const TvMissionAirEntry& entry = air_entries[i];
+        if ((entry.flags & kTvFlagPlayerPlane) != 0 || (entry.group_mask & kPlayersGroupBit) != 0)
+            continue;
+        if (kept != i) {
+            air_entries[kept] = entry;
+            std::memcpy(air_file_names[kept], air_file_names[i], sizeof(air_file_names[kept]));
+        }
+        ++kept;
+    }
+    const int32_t dropped = air_entry_count - kept;
+    for (int32_t i = kept; i < air_entry_count; ++i) {
+        air_entries[i] = {};
+        std::memset(air_file_names[i], 0, sizeof(air_file_names[i]));
+    }
+    air_entry_count = kept;
+    return dropped;
 }
 
 OmResult TavrinMission::read_archetypes(IPropertySheet* sheet) {

@@ -96,6 +96,7 @@ public:
 
         const uint32_t t0 = platform::timeGetTime();
         uint32_t sessions = 0;
+        bool cancelled = false;
         while (sessions == 0 && platform::timeGetTime() - t0 < search_window_ms) {
             transport_->EnumerateSessions(&sessions);
             for (uint32_t i = 0; i < sessions; ++i) {
@@ -106,8 +107,18 @@ public:
                     log(line);
                 }
             }
-            if (progress && progress(progress_context) < 0) break;
+            if (progress && progress(progress_context) < 0) {
+                cancelled = true;
+                break;
+            }
             show_countdown(t0);
+        }
+        // A cancelled search (the player's "Back", the window closed) ends the attempt: no
+        // join is started that the player would then wait out.
+        if (cancelled) {
+            log("Session search cancelled.");
+            connected_ = true;
+            return OM_S_OK;
         }
 
         auto attempt = std::make_shared<JoinAttempt>();
@@ -126,6 +137,14 @@ public:
         // as the lobby expects.
         while (attempt->state.load(std::memory_order_acquire) != JoinAttempt::joined) {
             if (!show_countdown(t0)) break; // time-out
+            // A cancel while the join runs ends it too: closing the transport ends the
+            // thread's blocking join (a connect that gets no answer among them).
+            if (progress && progress(progress_context) < 0) {
+                log("Session join cancelled.");
+                transport_->Close();
+                end_join_thread();
+                break;
+            }
             std::this_thread::yield();
         }
         apply_join();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -46,7 +47,7 @@ bool is_executable_file(const std::string& path) {
 } // namespace
 
 int spawn_program(std::string_view path, const std::vector<std::string>& argv, bool wait,
-                  int* exit_code) {
+                  int* exit_code, std::string_view output) {
     reap_finished_children();
     std::string program = resolve_path(path);
     std::vector<char*> args;
@@ -58,8 +59,30 @@ int spawn_program(std::string_view path, const std::vector<std::string>& argv, b
     if (!wait) {
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     }
+    posix_spawn_file_actions_t actions;
+    if (int e = posix_spawn_file_actions_init(&actions)) {
+        posix_spawnattr_destroy(&attributes);
+        return e;
+    }
+    const std::string output_path(output);
+    if (!output_path.empty()) {
+        // The file is checked here, so that one that cannot be made is this call's failure
+        // and not a program that ends at once.
+        const int fd = ::open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            const int e = errno;
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+            return e;
+        }
+        ::close(fd);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(),
+                                         O_WRONLY | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t pid = 0;
-    int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, args.data(), environ);
+    int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error) return error;
 

@@ -11,8 +11,10 @@ namespace platform {
 // list (argv[0] included). With `wait` it returns once the program ended, its exit status in
 // *exit_code (128 + signal when a signal ended it). Returns 0, or the errno of the failure
 // (ENOENT, ENOEXEC, ENOMEM, EACCES, ...).
+// With an `output` path the program's standard output and error go to that file (made anew),
+// not to this program's; a file that cannot be made is the call's failure (its errno).
 int spawn_program(std::string_view path, const std::vector<std::string>& argv, bool wait,
-                  int* exit_code = nullptr);
+                  int* exit_code = nullptr, std::string_view output = {});
 
 // The full path of an executable found on PATH, or empty.
 std::string find_in_path(std::string_view name);

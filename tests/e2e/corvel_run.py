@@ -458,6 +458,11 @@ def main():
                         help='at least this many 25s, their serials counting on mod 16')
     parser.add_argument('--expect-output', action='append', default=[],
                         help='text the program\'s standard output must hold')
+    parser.add_argument('--refuse-output', action='append', default=[],
+                        help='text the program\'s standard output must not hold')
+    parser.add_argument('--expect-file-text', action='append', default=[],
+                        help='FILE=TEXT: a file of the program directory must hold TEXT '
+                             '(several for one file: in this order)')
     parser.add_argument('--skip-if-port-taken', type=int, default=0,
                         help='a loopback port the run needs free; the run is skipped (77) '
                              'when something listens on it')
@@ -588,6 +593,22 @@ def main():
     for text in options.expect_output:
         if text not in run.stdout:
             failures.append('the program\'s output lacks %r' % text)
+    for text in options.refuse_output:
+        if text in run.stdout:
+            failures.append('the program\'s output holds %r' % text)
+    file_positions = {}
+    for entry in options.expect_file_text:
+        name, _, text = entry.partition('=')
+        path = os.path.join(program, name)
+        if not os.path.exists(path):
+            failures.append('no %s' % name)
+            continue
+        content = open(path, errors='replace').read()
+        at = content.find(text, file_positions.get(name, 0))
+        if at < 0:
+            failures.append('%s lacks %r (in order)' % (name, text))
+        else:
+            file_positions[name] = at + len(text)
     if run.returncode != options.expect_exit:
         failures.append('exit code %d' % run.returncode)
     log_path = os.path.join(program, 'TavrinErrorLog.txt')

@@ -47,3 +47,23 @@ TEST(CommandLine, ArgumentsJoinWithQuotesAroundBlanks) {
 }
 
 } // namespace
+
+// "-client" addresses: a host, and a port from 1 to 65535 when one is given.
+TEST(CommandLine, ServerAddressesOutsideThePortRangeAreRefused) {
+    const struct {
+        const char* address;
+        bool taken;
+    } cases[] = {
+        {"10.255.255.1:6113", true}, {"localhost", true},   {"host:1", true},
+        {"host:65535", true},        {"host:99999", false}, {"host:0", false},
+        {"host:65536", false},       {"host:", false},      {"host:-5", false},
+        {"host:61x3", false},        {":6113", false},      {"", false},
+        {"host:0000006113", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::string why;
+        EXPECT_EQ(TvCheckServerAddress(c.address, &why), c.taken);
+        EXPECT_EQ(why.empty(), c.taken);
+    }
+}

@@ -7,10 +7,12 @@
 #include "frontend/menus/menu_state.h"
 #include "frontend/menus/pilot_roster.h"
 #include "frontend/multiplayer/lobby.h"
+#include "frontend/multiplayer/multiplayer_session.h"
 #include "frontend/multiplayer/session_context.h"
 #include "frontend/pilots/pilots_file.h"
 #include "frontend/setup/game_settings_record.h"
 #include "frontend/setup/game_setup.h"
+#include "frontend/setup/window_hook.h"
 #include "net/client/om_aerovant_client.h"
 #include "platform/dplay/dplay.h"
 #include "tests/frontend/multiplayer/session_fixture.h"
@@ -189,6 +191,11 @@ TEST_F(LobbyTest, ChangingSideThenPlaneSendsBothAndReturnsToTheLobby) {
     EXPECT_LT(side - log.begin(), plane - log.begin());
     EXPECT_EQ(side->decoded->num("side"), 9);
     EXPECT_EQ(plane->decoded->text("plane"), "multifokkertriplane");
+    // The pilot keeps the side (the lobby's header, the next join); the plane page's choice
+    // goes to the server only, the pilot's favourite plane stays.
+    ASSERT_NE(TvCurrentPilotSlot(), nullptr);
+    EXPECT_EQ(TvCurrentPilotSlot()->side, 9);
+    EXPECT_STREQ(TvCurrentPilotSlot()->favourite_plane, "tavrincamel");
 }
 
 // The lobby page's own plane and side links (the dispatcher's changeplane and changeside) reach
@@ -346,6 +353,19 @@ TEST_F(LobbyTest, ServerMessagesLeadToTheirPagesAndStates) {
         }
         EXPECT_EQ(types(server->log()), c.server_saw) << dump(*server);
     }
+}
+
+// The window's close request while the connection is searched for (no server answers): the
+// search and the attempt end at once, no join is started and waited out, and the session
+// leaves for the program's end.
+TEST_F(LobbyTest, ACloseRequestWhileSearchingEndsTheAttemptAtOnce) {
+    const std::string nowhere = "127.0.0.1:1"; // refused: no session is ever found
+    script_click(search_clicks, {"window:close"});
+    EXPECT_EQ(TvRunMultiplayerSession(nowhere.c_str()), OM_S_OK);
+    EXPECT_EQ(searches_after_quit(), 0);
+    EXPECT_TRUE(in_order(states(), {0, 1, 0}));
+    EXPECT_FALSE(contains(states(), 2)) << ::testing::PrintToString(states());
+    TvSetQuitFlag(0);
 }
 
 // A message 20 while the multiplayer page runs makes the page loop return with

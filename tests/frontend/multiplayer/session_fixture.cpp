@@ -68,11 +68,18 @@ OmResult run_page(std::string& link) {
 }
 
 OmResult search_pass(void*) {
+    if (TvGetQuitFlag()) ++SessionTest::searches_after_quit();
     wait_a_little();
     auto& targets = clicks[1];
     if (!targets.empty() && targets.front() == "command:back") {
         targets.pop_front();
         return OM_E_FAIL;
+    }
+    // The window's close request, as the window's messages bring it.
+    auto& closes = clicks[SessionTest::search_clicks];
+    if (!closes.empty() && closes.front() == "window:close") {
+        closes.pop_front();
+        TvSetQuitFlag(1);
     }
     return OM_S_OK;
 }
@@ -191,6 +198,7 @@ void SessionTest::SetUp() {
     page_links.clear();
     clicks.clear();
     passes = 0;
+    searches_after_quit() = 0;
     states().clear();
     pages_shown().clear();
     pages_run().clear();
@@ -246,6 +254,11 @@ void SessionTest::script_page(const std::string& page, std::vector<std::string> 
 
 void SessionTest::script_click(int32_t state, std::vector<std::string> targets) {
     for (auto& target : targets) clicks[state].push_back(std::move(target));
+}
+
+int32_t& SessionTest::searches_after_quit() {
+    static int32_t count = 0;
+    return count;
 }
 
 std::vector<int32_t>& SessionTest::states() {

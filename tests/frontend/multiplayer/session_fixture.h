@@ -78,11 +78,15 @@ protected:
     // The links each page answers, in order (the page's last answer repeats: "command:timeout"
     // once none is scripted).
     void script_page(const std::string& page, std::vector<std::string> links);
-    // Clicks outside the page loop, by client state, in order.
+    // Clicks outside the page loop, by client state, in order; under `search_clicks`, what
+    // the search passes meet ("window:close": the window's close request).
     void script_click(int32_t state, std::vector<std::string> targets);
 
 public:
+    static constexpr int32_t search_clicks = -1;
     static std::vector<int32_t>& states();
+    // Search passes run while the quit flag was set.
+    static int32_t& searches_after_quit();
     static std::vector<std::string>& pages_shown();
     static std::vector<std::string>& pages_run();
     static GameRecord& game_record();

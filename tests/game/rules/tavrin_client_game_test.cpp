@@ -70,6 +70,52 @@ TEST_F(ClientGameTest, TheLocalJoinMakesTheLocalPlaneWithTheClientAndTheQueueRep
     EXPECT_EQ(game->GetPlayerPlane(2), plane);
 }
 
+// A multiplayer mission with a player's entry of its own (groups 1 and 8, "player"), loaded
+// with whatever plane the menus chose last: none of the mission's players' planes is made, so
+// the local join finds its slot free and makes the plane of its record, on every new session,
+// after a level switch and after a restart.
+TEST_F(ClientGameTest, TheMissionsOwnPlayerEntryNeverTakesTheLocalSlot) {
+    constexpr int32_t with_player = kFixtureMission + 3;
+    write_mission(with_player,
+                  std::string(kMap) +
+                      "[archetypes]\nair = multitavrincamel multifokkertriplane\n"
+                      "[air0]\nname = multitavrincamel\nid = 100\ngroups = 258\nplayer =\n"
+                      "pos = 600 400 600\nat = 0 0 1\nup = 0 1 0\nright = 1 0 0\n"
+                      "[air1]\nname = multifokkertriplane\nid = 101\ngroups = 512\n"
+                      "pos = 760 400 760\nat = 0 0 1\nup = 0 1 0\nright = 1 0 0\n");
+    // The plane id the menus leave: none, a single-player kind, and each of the mission's.
+    for (const char* chosen : {"", "aircodh2", "multitavrincamel", "multifokkertriplane"}) {
+        SCOPED_TRACE(chosen);
+        game->Destroy();
+        TvGameSettings& s = settings();
+        s.mission_number = with_player;
+        std::snprintf(s.plane_id, sizeof s.plane_id, "%s", chosen);
+        s.placed_player_count = 0;
+        ASSERT_EQ(game->Create(&s), OM_S_OK);
+        EXPECT_EQ(game->GetPlayerPlane(0), nullptr);
+        EXPECT_EQ(game->GetObjectById(100), nullptr);
+        EXPECT_NE(game->GetObjectById(101), nullptr); // the mission's other planes stay
+
+        ASSERT_EQ(join_local(0, "multifokkertriplane"), OM_S_OK);
+        ITvObject* plane = game->GetPlayerPlane(0);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(value(plane, kTvPropId), 5000u);
+        ASSERT_NE(game->GetPlayerRecord(0), nullptr);
+        EXPECT_STREQ(game->GetPlayerRecord(0)->planeId, "multifokkertriplane");
+
+        // The level switch after a vote and the match restarted in place: the joined plane
+        // is made again, no mission entry takes its slot.
+        ASSERT_EQ(game->ChangeMission(with_player), OM_S_OK);
+        EXPECT_EQ(game->GetObjectById(100), nullptr);
+        ASSERT_NE(game->GetPlayerPlane(0), nullptr);
+        EXPECT_EQ(value(game->GetPlayerPlane(0), kTvPropId), 5000u);
+        ASSERT_EQ(game->RestartMatch(game->SaveMatch()), OM_S_OK);
+        EXPECT_EQ(game->GetObjectById(100), nullptr);
+        ASSERT_NE(game->GetPlayerPlane(0), nullptr);
+        EXPECT_EQ(value(game->GetPlayerPlane(0), kTvPropId), 5000u);
+    }
+}
+
 TEST_F(ClientGameTest, AnotherPlayerJoinsAsARemotePlaneWithoutTheClient) {
     ASSERT_EQ(join_local(0), OM_S_OK);
     ASSERT_EQ(join_remote(3, "multifokkertriplane", {500, 400, 500}, 7, "red", 0x202), OM_S_OK);

@@ -137,14 +137,54 @@ TEST_F(ClientTest, WithNoServerTheCountdownRunsThirtyToOneAndTimesOutAt31Seconds
     EXPECT_EQ(client_->Close(), 0);
 }
 
-TEST_F(ClientTest, ACancelledSearchStillWaitsForTheJoin) {
-    testsupport::VirtualClockScope clock(0);
-    std::string address = "127.0.0.1:" + std::to_string(closed_port());
-    ASSERT_EQ(client_->Init(address.c_str()), 0);
-    uint32_t start = platform::timeGetTime();
-    client_->TvStartSessionJoin([](void*) { return OmResult(-1); }, nullptr, nullptr, 0);
-    EXPECT_GE(platform::timeGetTime() - start, 31000u);
-    EXPECT_EQ(countdown_.shown.front(), 30);
+// A cancel from the progress function (the page's "Back", the window's close request) ends
+// the attempt at once: in the search no join is started, and during the join the transport
+// is closed, which ends the thread's blocking join; neither waits out the 31 s countdown.
+TEST_F(ClientTest, ACancelEndsTheSearchOrTheJoinAtOnce) {
+    {
+        SCOPED_TRACE("cancelled in the search");
+        testsupport::VirtualClockScope clock(0);
+        std::string address = "127.0.0.1:" + std::to_string(closed_port());
+        ASSERT_EQ(client_->Init(address.c_str()), 0);
+        uint32_t start = platform::timeGetTime();
+        client_->TvStartSessionJoin([](void*) { return OmResult(-1); }, nullptr, nullptr, 0);
+        EXPECT_LT(platform::timeGetTime() - start, 1000u);
+        EXPECT_TRUE(log_.has("Session search cancelled."));
+        EXPECT_FALSE(log_.has("Connected to Session"));
+        EXPECT_EQ(client_->Stop(), 0);
+    }
+    {
+        SCOPED_TRACE("cancelled while the join hangs");
+        platform::DirectPlayTiming slow;
+        slow.join_ms = 60000;
+        platform::set_direct_play_timing(slow);
+        auto host = platform::DirectPlayHost::start(platform::DirectPlayHostOptions{});
+        ASSERT_TRUE(host);
+        host->set_answer_joins(false);
+        std::string address = "127.0.0.1:" + std::to_string(host->port());
+        ASSERT_EQ(client_->Init(address.c_str()), 0);
+        static int calls_after_found;
+        calls_after_found = 0;
+        struct Context {
+            const Log* log;
+        } context{&log_};
+        auto before = std::chrono::steady_clock::now();
+        client_->TvStartSessionJoin(
+            [](void* c) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Once the session is found the join runs: the next call cancels it.
+                if (!static_cast<Context*>(c)->log->has("Session: AerovantServer"))
+                    return OmResult(0);
+                return ++calls_after_found > 1 ? OmResult(-1) : OmResult(0);
+            },
+            &context, nullptr, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+        EXPECT_TRUE(log_.has("Session join cancelled."));
+        EXPECT_FALSE(log_.has("Created Port."));
+        EXPECT_EQ(client_->Stop(), 0);
+        client_.reset();
+        platform::set_direct_play_timing(platform::DirectPlayTiming{});
+    }
 }
 
 // The countdown gives up on a join that hangs; Stop then ends it at once and the join thread

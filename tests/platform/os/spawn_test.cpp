@@ -39,6 +39,19 @@ TEST_F(SpawnTest, FailuresReportTheirErrno) {
     EXPECT_EQ(spawn_program(dir_ / "noexec.sh", {" "}, true), EACCES);
 }
 
+// The program's standard output and error go to the file named (made anew each time), not to
+// this program's; a file that cannot be made is the call's failure.
+TEST_F(SpawnTest, OutputGoesToTheFileNamed) {
+    std::string s = script("talk.sh", "#!/bin/sh\necho to-stdout\necho to-stderr >&2\n");
+    dir_.write_file("out.log", "an older run's text that is longer than the new\n");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(spawn_program(s, {" "}, true, nullptr, std::string(dir_ / "out.log")), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(dir_.read_file("out.log"), "to-stdout\nto-stderr\n");
+    EXPECT_EQ(spawn_program(s, {" "}, true, nullptr, std::string(dir_ / "no/such/dir/out.log")),
+              ENOENT);
+}
+
 TEST_F(SpawnTest, DetachedProgramsRunOnWithoutWaiting) {
     std::string s = script("slow.sh", "#!/bin/sh\nsleep 0.2\necho done > \"$1\"\n");
     std::string marker = dir_ / "marker";
