@@ -9,11 +9,14 @@
 #                             ThreadSanitizer (the rasteriser's worker threads), and the
 #                             network client's and the multiplayer lobby's (the join thread)
 #   ./build.sh fuzz [seconds] [harness ...]
-#                             build the fuzz harnesses with clang and run each (or those named)
-#                             for the given time (default 60 s), printing executions, rate and
-#                             crashes per harness; FUZZ_RUNS and FUZZ_WORKERS: see fuzz/run.sh
+#                             build the fuzz harnesses with clang and explore with each (or
+#                             those named) for the given time (default 60 s) from a random
+#                             seed, printing executions, rate and crashes per harness;
+#                             FUZZ_RUNS and FUZZ_WORKERS: see fuzz/run.sh
 #   ./build.sh fuzz-seeds     regenerate the seed corpora in fuzz/corpus/
-# With CI=true, `test` also runs every fuzz harness for 10 s on its seed corpus.
+# With CI=true, `test` also runs every fuzz harness the fixed way (fuzz/run.sh ... fixed): its
+# seeds and regression inputs, then the executions fuzz/fixed_runs.txt gives it from a fixed
+# seed, so the same commit always gets the same verdict.
 set -e
 cd "$(dirname "$0")"
 
@@ -53,9 +56,10 @@ test)
     export CORVEL_HEADLESS=1
     fuzz_status=0
     if [ "$CI" = true ]; then
-        # A short run on the seed corpora: a parser change that crashes on them, or near
-        # them, fails the build. The unit tests still run so their results are seen too.
-        { build_fuzz && fuzz/run.sh build-fuzz 10 "$jobs"; } || fuzz_status=1
+        # A fixed run on the seed corpora and regression inputs: a parser change that crashes
+        # on them, or near them, fails the build, and the same commit always gets the same
+        # verdict. The unit tests still run so their results are seen too.
+        { build_fuzz && fuzz/run.sh build-fuzz fixed "$jobs"; } || fuzz_status=1
     fi
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
     [ "$fuzz_status" -eq 0 ] || { echo "corvel: the fuzz run failed (see above)" >&2; exit 1; }

@@ -8,11 +8,16 @@
 // Input: the type (a byte, 17 + value % 36), the direction (low bit of a byte: 1 = to the
 // client), then the payload.
 #include "fuzz/message_agreement.h"
+#include "platform/clock.h"
 
 using mpserver::Direction;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::start_framework();
+    // The decoders log a dropped message at most once a second: on the real clock, whether an
+    // input logs would depend on when it runs.
+    platform::use_virtual_clock(true);
+    platform::set_virtual_time(1000);
     return 0;
 }
 

@@ -81,7 +81,11 @@ inline const std::string& texture_directory() {
         std::filesystem::create_directories(path, error);
         for (const auto& [name, bytes] : texture_files()) {
             const auto target = path / (name + ".bmp");
-            const auto partial = path / (name + ".bmp." + std::to_string(::getpid()));
+            // The process number at a fixed width: the name's length, and so the sizes of the
+            // blocks that hold it, must not change with it, or the heap's later addresses do.
+            char process[16];
+            std::snprintf(process, sizeof process, "%010d", int(::getpid()));
+            const auto partial = path / (name + ".bmp." + process);
             {
                 std::ofstream out(partial, std::ios::binary);
                 out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -1,17 +1,29 @@
 #!/bin/bash
-# Runs every fuzz harness of a fuzz build for a given time, `jobs` at a time, on a working
-# corpus seeded from fuzz/corpus/<harness>/, and prints executions, their rate and crashes
-# per harness.
+# Runs every fuzz harness of a fuzz build, `jobs` at a time, and prints executions, their rate
+# and crashes per harness. Two ways:
+#
+# fuzz/run.sh <build dir> <seconds per harness> <jobs> [harness ...]
+#   Exploration: each harness runs for the given time from a random seed, on a working corpus
+#   seeded from fuzz/corpus/<harness>/ and fuzz/regressions/<harness>/ and kept between runs.
+#   With FUZZ_RUNS=n in the environment a harness also stops after n executions, so a long run
+#   can ask for a number of executions with a generous time limit.
+#   With FUZZ_WORKERS=k each harness runs as k processes on its one working corpus (libFuzzer
+#   reloads what the others add), and FUZZ_RUNS is shared out among them, so they stop by
+#   themselves once the harness has its executions. `jobs` counts harnesses, so k * jobs
+#   processes run at a time. Executions are summed over the processes, and the rate is per
+#   second of the harness's wall time.
+#
+# fuzz/run.sh <build dir> fixed <jobs> [harness ...]
+#   The check CI runs, the same for the same commit: each harness first runs every input of
+#   fuzz/corpus/<harness>/ and fuzz/regressions/<harness>/ once (none may fail), then the
+#   number of executions fuzz/fixed_runs.txt gives it, from a fixed seed, in one process, on a
+#   fresh empty working corpus, with those inputs as its seeds in the order of their names. No
+#   time limit ends a run; only a hang (an input running for minutes) is one. The line of a
+#   harness also gives its coverage at the end (libFuzzer's cov and ft), which is the same
+#   from run to run when the harness's own work is.
+#
 # A text format's dictionary, fuzz/dicts/<harness>.dict, is passed when it exists.
 # Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/.
-# Usage: fuzz/run.sh <build dir> <seconds per harness> <jobs> [harness ...]
-# With FUZZ_RUNS=n in the environment a harness also stops after n executions, so a long run
-# can ask for a number of executions with a generous time limit.
-# With FUZZ_WORKERS=k each harness runs as k processes on its one working corpus (libFuzzer
-# reloads what the others add), and FUZZ_RUNS is shared out among them, so they stop by
-# themselves once the harness has its executions. `jobs` counts harnesses, so k * jobs
-# processes run at a time. Executions are summed over the processes, and the rate is per
-# second of the harness's wall time.
 # Exits non-zero when a harness crashed, leaked, hung or broke a checked property.
 set -e
 cd "$(dirname "$0")/.."
@@ -21,6 +33,17 @@ seconds=$2
 jobs=$3
 shift 3
 workers=${FUZZ_WORKERS:-1}
+fixed=""
+if [ "$seconds" = fixed ]; then
+    fixed=1
+    seconds=1 # unused
+    workers=1
+fi
+# The seed of the fixed runs.
+fixed_seed=1
+# The hang limit of one input in the fixed runs: far beyond any input's time, so a loaded
+# machine does not turn a slow input into a failure.
+fixed_timeout=300
 
 positive() { # value name
     case "$1" in
@@ -30,7 +53,8 @@ positive() { # value name
 positive "$seconds" seconds
 positive "$jobs" jobs
 positive "$workers" FUZZ_WORKERS
-[ -z "$FUZZ_RUNS" ] || positive "$FUZZ_RUNS" FUZZ_RUNS
+[ -n "$fixed" ] || [ -z "$FUZZ_RUNS" ] || positive "$FUZZ_RUNS" FUZZ_RUNS
+[ -z "$fixed" ] || FUZZ_RUNS=""
 # Each process's share of the executions, rounded up: together they do at least FUZZ_RUNS.
 share=""
 [ -z "$FUZZ_RUNS" ] || share=$(((FUZZ_RUNS + workers - 1) / workers))
@@ -51,12 +75,90 @@ else
 fi
 [ -n "$harnesses" ] || { echo "fuzz: no harness built in $build" >&2; exit 1; }
 
+# The fixed runs' executions of a harness: its line "<harness> <executions>" in
+# fuzz/fixed_runs.txt.
+fixed_runs() { # name
+    sed -n "s/^$1[[:space:]]\{1,\}\([0-9]\{1,\}\)[[:space:]]*\$/\1/p" fuzz/fixed_runs.txt
+}
+if [ -n "$fixed" ]; then
+    for name in $harnesses; do
+        count=$(fixed_runs "$name")
+        [ -n "$count" ] || {
+            echo "fuzz: fuzz/fixed_runs.txt gives no executions for $name" >&2
+            exit 1
+        }
+        positive "$count" "the executions of $name"
+    done
+fi
+
+# Every input of a harness's seed corpus and regression inputs, sorted by path.
+inputs_of() { # name
+    for dir in "fuzz/corpus/$1" "fuzz/regressions/$1"; do
+        [ -d "$dir" ] && find "$dir" -type f
+    done | LC_ALL=C sort
+}
+
+# The fixed runs start every harness at the same addresses in the same environment: with the
+# addresses of a run differing, pointers compared in the code reach libFuzzer's table of
+# compared values and change its mutations. The environment keeps only what the programs
+# read, so a clone in another directory (PWD) starts its stack where this one does, and it
+# runs headless with the rasteriser on the calling thread: worker threads, as many as the
+# machine has cores, would make the coverage depend on the machine and on their timing.
+fixed_start=""
+if [ -n "$fixed" ]; then
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        fixed_start="setarch $(uname -m) -R"
+    else
+        echo "fuzz: address randomisation cannot be turned off here; the runs' paths may differ" >&2
+    fi
+fi
+fixed_environment=(CORVEL_HEADLESS=1 CORVEL_RASTER_THREADS=1)
+for variable in PATH HOME TMPDIR XDG_RUNTIME_DIR XDG_CONFIG_HOME CORVEL_SIMD \
+    CORVEL_DEBUG_OUTPUT ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS ASAN_SYMBOLIZER_PATH; do
+    [ -z "${!variable+set}" ] || fixed_environment+=("$variable=${!variable}")
+done
+
+run_fixed() { # name
+    work="$build/fuzz-work/$1"
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    dict="fuzz/dicts/$1.dict"
+    [ -f "$dict" ] || dict=""
+    inputs_of "$1" >"$work/inputs"
+    started=$(date +%s%3N)
+    # Each input once, by itself: a seed or a regression input that fails is named.
+    if [ -s "$work/inputs" ]; then
+        xargs -d '\n' env -i "${fixed_environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
+            -timeout="$fixed_timeout" -rss_limit_mb=2048 \
+            -artifact_prefix="$work/artifacts/" <"$work/inputs" >"$work/inputs.log" 2>&1 ||
+            echo failed >"$work/inputs.failed"
+    fi
+    if [ ! -f "$work/inputs.failed" ]; then
+        # The working corpus is the only directory libFuzzer lists, and it starts empty; the
+        # seeds come as a list in a fixed order. Nothing that depends on the clock changes
+        # the path: no reloading of the corpus and no purging of the allocator.
+        tr '\n' ',' <"$work/inputs" | sed 's/,$//' >"$work/seeds"
+        seed_list=()
+        [ -s "$work/seeds" ] && seed_list=(-seed_inputs=@"$work/seeds")
+        env -i "${fixed_environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
+            -seed="$fixed_seed" -runs="$(fixed_runs "$1")" \
+            ${dict:+-dict=$dict} ${seed_list[@]+"${seed_list[@]}"} \
+            -reload=0 -purge_allocator_interval=-1 \
+            -timeout="$fixed_timeout" -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
+            >"$work/log" 2>&1 || true
+    fi
+    echo $(($(date +%s%3N) - started)) >"$work/milliseconds"
+}
+
 run_one() { # name
     work="$build/fuzz-work/$1"
     rm -rf "$work/artifacts" "$work"/log "$work"/log.* "$work/milliseconds"
     mkdir -p "$work/corpus" "$work/artifacts"
-    seeds="fuzz/corpus/$1"
-    [ -d "$seeds" ] || seeds=""
+    seeds=""
+    for dir in "fuzz/corpus/$1" "fuzz/regressions/$1"; do
+        [ -d "$dir" ] && seeds="$seeds $dir"
+    done
     dict="fuzz/dicts/$1.dict"
     [ -f "$dict" ] || dict=""
     started=$(date +%s%3N)
@@ -83,7 +185,11 @@ for name in $harnesses; do
         wait -n || true
         running=$((running - 1))
     fi
-    run_one "$name" &
+    if [ -n "$fixed" ]; then
+        run_fixed "$name" &
+    else
+        run_one "$name" &
+    fi
     running=$((running + 1))
 done
 wait
@@ -109,10 +215,24 @@ for name in $harnesses; do
     [ -z "$runs" ] || [ "$milliseconds" -eq 0 ] || rate=$((runs * 1000 / milliseconds))
     # Inputs slower than libFuzzer's report limit are kept too, but are no failure.
     crashes=$(find "$work/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
-    printf '%-26s %12s executions %7s s %8s/s  %s crashes\n' "$name" "${runs:-?}" \
-        "$((milliseconds / 1000))" "$rate" "$crashes"
+    coverage=""
+    if [ -n "$fixed" ]; then
+        # libFuzzer's last status line: "#<n> DONE cov: <edges> ft: <features> corp: ...".
+        coverage=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\) ft: \([0-9]*\).*/  cov \1 ft \2/p' \
+            "$work/log" 2>/dev/null | tail -n 1)
+        [ ! -f "$work/inputs.failed" ] || coverage="  an input of the corpus or regressions failed"
+    fi
+    printf '%-26s %12s executions %7s s %8s/s  %s crashes%s\n' "$name" "${runs:-?}" \
+        "$((milliseconds / 1000))" "$rate" "$crashes" "$coverage"
     if [ "$crashes" -ne 0 ] || [ -z "$runs" ]; then
         failed=$((failed + 1))
+        if [ -f "$work/inputs.failed" ]; then
+            echo "    log: $work/inputs.log"
+            # libFuzzer names each input before it runs it: the last one named failed.
+            { grep 'Running: ' "$work/inputs.log" | tail -n 1
+              grep -E 'ERROR|SUMMARY|fuzz: |Test unit written|Timeout' "$work/inputs.log" \
+                  | head -n 20; } | sed 's/^/    /' || true
+        fi
         for log in "$work/log" "$work"/log.*; do
             [ -f "$log" ] || continue
             echo "    log: $log"

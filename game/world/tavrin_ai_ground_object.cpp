@@ -103,15 +103,21 @@ OmResult TavrinAIGroundObject::LoadObject(const char* name) {
         read_name(raw, "altgunfire", alt_gun_sound);
     }
     if (raw->SetSection("armaments") >= 0) {
-        // A key the section lacks takes the gun's default; a rate that is not above zero
-        // would give an endless shot interval, so it takes the default too.
+        // A key the section lacks takes the gun's default. A rate whose shot interval is no
+        // finite number (not above zero, or so small that its reciprocal overflows) takes the
+        // default too, and so does a cycle whose length overflows.
         float rate = kDefaultFireRate;
         float on = kDefaultFireOn;
         float off = 0.0f;
         TvIniFloat(raw, "firerate", &rate);
         TvIniFloat(raw, "fireon", &on);
         TvIniFloat(raw, "fireoff", &off);
-        if (!(rate > 0.0f) || !std::isfinite(rate)) rate = kDefaultFireRate;
+        if (!(rate > 0.0f) || !std::isfinite(rate) || !std::isfinite(1.0f / rate))
+            rate = kDefaultFireRate;
+        if (!std::isfinite(on + off)) {
+            on = kDefaultFireOn;
+            off = 0.0f;
+        }
         fire_rate = rate;
         shot_interval = 1.0f / rate;
         fire_on_time = on;

@@ -335,9 +335,16 @@ OmResult TavrinGroundObject::GetProperty(uint32_t id, uintptr_t* out) {
 OmResult TavrinGroundObject::AddDamage(float amount, int32_t attacker_id) {
     const bool was_down = !(damage < endurance);
     damage += amount;
-    if (model_count > 0)
-        wanted_model = std::min(int32_t(damage * reciprocal_endurance * float(model_count - 1)),
-                                model_count - 1);
+    if (model_count > 0) {
+        // A mission's entry may give an endurance too small for its reciprocal to be a
+        // number: the stage is then endless, or no number at all for no damage (the first).
+        const float last = float(model_count - 1);
+        const float stage = damage * reciprocal_endurance * last;
+        if (std::isnan(stage))
+            wanted_model = 0;
+        else
+            wanted_model = stage < last ? int32_t(std::max(stage, -1.0f)) : model_count - 1;
+    }
     OmResult result = OM_E_FAIL;
     const LgVector* position = matrix ? &matrix->pos : nullptr;
     if (!(damage < endurance) && !was_down) {

@@ -101,6 +101,11 @@ OmResult read_tables(IPropertySheet* sheet, TvObjectFields& o, TvFlightTable& f)
     float fire_off = -1.0f;
     TvIniFloat(sheet, "fireoff", &fire_off);
     if (fire_off == -1.0f) fire_off = 0.0f;
+    // A cycle whose length overflows is the default cycle.
+    if (!std::isfinite(fire_off + f.fire_on_time)) {
+        f.fire_on_time = 1.0f;
+        fire_off = 0.0f;
+    }
     f.fire_cycle = fire_off + f.fire_on_time;
     read_or(sheet, "radarmin", &f.radar_minimum, -1.0f);
     read_or(sheet, "radarmax", &f.radar_maximum, -1.0f);

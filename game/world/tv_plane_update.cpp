@@ -70,7 +70,9 @@ void damage_smoke(TvObjectFields& o, TvPlaneFields& p, float dt) {
     if (!(o.damage > 0.0f) || p.state == kTvPlaneCrashed) return;
     const float rate = p.state == kTvPlaneCrashing ? p.smoke_gain * 150.0f + p.smoke_level
                                                    : o.damage * p.smoke_gain + p.smoke_level;
-    if (rate * p.smoke_timer < 1.0f) {
+    // An endless rate (an endurance whose reciprocal overflows) times a timer of zero is no
+    // number: the timer runs on, and the next frame smokes as hard as a frame can.
+    if (!(rate * p.smoke_timer >= 1.0f)) {
         p.smoke_timer += dt;
     } else {
         // A damage far beyond any endurance (the network's word for a wreck) smokes as hard

@@ -142,6 +142,38 @@ TEST_F(ArmedTest, LoadReadsTheGunAndMendsAMissingRate) {
     EXPECT_NE(record.log[0].find("Couldn't open AI file"), std::string::npos);
 }
 
+TEST_F(ArmedTest, RatesAndCyclesThatAreNoFiniteNumbersTakeTheDefault) {
+    // Each rate here reads as a number or is refused by the reader, but none has a shot
+    // interval that is a finite number; cycles whose fire on and off times sum past the
+    // largest float are the default cycle.
+    struct Case {
+        const char* armaments;
+        float rate, on, cycle;
+    };
+    const Case cases[] = {{"firerate=1e-40\nfireon=2\nfireoff=2\n", 10.0f, 2.0f, 4.0f},
+                          {"firerate=1e-45\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate=inf\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate=nan\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate=-1\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate=0\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate=1e-38\n", 1e-38f, 1.0f, 1.0f},
+                          {"fireon=3e38\nfireoff=3e38\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon=-3e38\nfireoff=-3e38\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon=3e38\nfireoff=-1e38\n", 10.0f, 3e38f, 2e38f}};
+    int i = 0;
+    for (const Case& c : cases) {
+        const std::string name = "rate" + std::to_string(i++);
+        write_kind(name, std::string("[appearance]\ndff=g.dff\n[armaments]\n") + c.armaments,
+                   {{"g.dff", box_file()}});
+        auto* g = load<TavrinAIGroundObject>(name);
+        EXPECT_EQ(g->fire_rate, c.rate) << c.armaments;
+        EXPECT_TRUE(std::isfinite(g->shot_interval)) << c.armaments;
+        EXPECT_FLOAT_EQ(g->shot_interval, 1.0f / c.rate) << c.armaments;
+        EXPECT_EQ(g->fire_on_time, c.on) << c.armaments;
+        EXPECT_FLOAT_EQ(g->cycle_length, c.cycle) << c.armaments;
+    }
+}
+
 TEST_F(ArmedTest, CreateTakesTheEntryWordsAndTheTurretFrame) {
     TavrinAIGroundObject* g = gun(0.8f, 450.0f);
     EXPECT_EQ(g->target_group, 8);

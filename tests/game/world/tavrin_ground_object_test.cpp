@@ -212,6 +212,31 @@ TEST_F(GroundTest, ModelStagesFollowTheDamageAndTheExplosionComesOnce) {
     EXPECT_NEAR(effects.explosions.back(), 2.0f, 1e-5f); // endurance 200 gives size 2
 }
 
+TEST_F(GroundTest, EnduranceWithoutAFiniteReciprocalGivesNoStageBeyondTheModels) {
+    // A mission's entry gives the instance its endurance, unchecked: one too small for its
+    // reciprocal to be a number shows the last stage once damaged, and the first without damage.
+    write_kind("shed",
+               "[appearance]\ndff=s0.dff\ndamagedff1=s1.dff\ndamagedff2=s2.dff\n[physics]\n"
+               "endurance=30\n",
+               {{"s0.dff", box_file()}, {"s1.dff", box_file()}, {"s2.dff", box_file()}});
+    TavrinGroundObject* kind = load("shed");
+    struct Case {
+        float endurance, damage;
+        int32_t wanted;
+        OmResult result;
+    };
+    const Case cases[] = {{1e-40f, 1.0f, 2, OM_S_OK},   {1e-45f, 1.0f, 2, OM_S_OK},
+                          {0.0f, 1.0f, 2, OM_E_FAIL}, // down from the start
+                          {1e-40f, 0.0f, 0, OM_E_FAIL}, {30.0f, 10.0f, 0, OM_E_FAIL},
+                          {30.0f, 20.0f, 1, OM_E_FAIL}, {30.0f, 1e30f, 2, OM_S_OK}};
+    for (const Case& c : cases) {
+        kind->endurance = c.endurance; // what the entry made from the kind carries
+        TavrinGroundObject* shed = make(kind, {500, 300, 500});
+        EXPECT_EQ(shed->AddDamage(c.damage, 0), c.result) << c.endurance << " " << c.damage;
+        EXPECT_EQ(shed->wanted_model, c.wanted) << c.endurance << " " << c.damage;
+    }
+}
+
 TEST_F(GroundTest, ModelChangeThrowsDebrisKeepsThePlaceAndPlaysTheBreakage) {
     write_kind("hut", kHut, {{"hut.dff", box_file(3.0f)}, {"hut_dead.dff", box_file(1.0f)}});
     TavrinGroundObject* hut = make(load("hut"), {500, 300, 500});

@@ -160,14 +160,29 @@ TEST_F(PlaneLoadTest, LoadsTablesModelShadowAndSounds) {
     EXPECT_STREQ(plane->spiral_sound_path, "Sound\\spin.wav");
 }
 
-TEST_F(PlaneLoadTest, FireRatesWithoutAPositiveIntervalAreTheDefault) {
-    for (const char* rate : {"0", "-5", "1e-40", "nan"}) {
-        write_plane(std::string("[physics]\n[collision]\n[armaments]\nfirerate = ") + rate +
-                    "\n[appearance]\ndff = camel.dff\n");
+TEST_F(PlaneLoadTest, FireRatesAndCyclesWithoutAFiniteLengthAreTheDefault) {
+    struct Case {
+        const char* armaments;
+        float rate, on, cycle;
+    };
+    const Case cases[] = {{"firerate = 0\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate = -5\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate = 1e-40\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate = 1e-45\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate = inf\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate = nan\n", 10.0f, 1.0f, 1.0f},
+                          {"firerate = 4\nfireon = 2\nfireoff = 1\n", 4.0f, 2.0f, 3.0f},
+                          {"fireon = 3e38\nfireoff = 3e38\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon = -3e38\nfireoff = -3e38\n", 10.0f, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        write_plane(std::string("[physics]\n[collision]\n[armaments]\n") + c.armaments +
+                    "[appearance]\ndff = camel.dff\n");
         TavrinPlane* plane = archetype();
-        ASSERT_EQ(plane->LoadPlane("camel"), OM_S_OK) << rate;
-        EXPECT_EQ(plane->flight.fire_rate, 10.0f) << rate;
-        EXPECT_FLOAT_EQ(plane->flight.fire_interval, 0.1f) << rate;
+        ASSERT_EQ(plane->LoadPlane("camel"), OM_S_OK) << c.armaments;
+        EXPECT_EQ(plane->flight.fire_rate, c.rate) << c.armaments;
+        EXPECT_FLOAT_EQ(plane->flight.fire_interval, 1.0f / c.rate) << c.armaments;
+        EXPECT_EQ(plane->flight.fire_on_time, c.on) << c.armaments;
+        EXPECT_EQ(plane->flight.fire_cycle, c.cycle) << c.armaments;
     }
 }
 

@@ -66,6 +66,25 @@ TEST_F(PlaneTest, AnyDamageSmokesAtMostSixteenPuffsAFrameOfAtMostFullAlpha) {
     }
 }
 
+TEST_F(PlaneTest, AnEnduranceWithoutAFiniteReciprocalSmokesAsHardAsAFrameCan) {
+    TavrinPlane* plane = make_plane(0, placed({500, 600, 500}));
+    plane->state = kTvPlaneFlying;
+    plane->speed = 100.0f;
+    // A mission entry's endurance, scaled by the side's endurance setting, is not checked:
+    // 5 / endurance (the smoke gain made at creation) overflows for these.
+    for (float endurance : {1e-40f, 1e-45f, 0.0f}) {
+        particles->drifts.clear();
+        plane->smoke_timer = 0.0f;
+        plane->endurance = endurance;
+        plane->smoke_gain = 5.0f / endurance;
+        plane->damage = 0.5f;
+        plane->Update();
+        plane->Update();
+        EXPECT_GE(particles->drifts.size(), 1u) << endurance;
+        EXPECT_LE(particles->drifts.size(), 16u) << endurance;
+    }
+}
+
 TEST_F(PlaneTest, TheBoostLeavesATrailBehindThePlane) {
     TavrinPlane* plane = make_plane(0, placed({500, 600, 500}));
     plane->state = kTvPlaneFlying;
