@@ -173,6 +173,9 @@ bool dispatch_front_end(const std::string& link) {
         TvPilotRecord* pilot = TvCurrentPilotSlot();
         const int32_t campaign = m.current_campaign;
         int32_t* mission = TvPilotCampaignMission(campaign);
+        // A campaign the pilot has not started (0) stands at its first mission, as
+        // "command:continue" and "command:campaign:" count it.
+        if (mission && *mission == 0) *mission = 1;
         if (mission) ++*mission;
         m.campaign_mode = 1;
         if (pilot) ++pilot->skip_count;

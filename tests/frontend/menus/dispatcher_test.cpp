@@ -326,9 +326,10 @@ TEST_F(Dispatcher, SkipMovesTheCampaignThePageSet) {
     EXPECT_EQ(pilot(0).campaign_mission[0], 1);
     EXPECT_EQ(pilot(0).campaign_mission[2], 2);
     EXPECT_EQ(pilot(0).current_campaign, 0);
+    // A campaign not started yet (0) is skipped from its first mission.
     TvMenus().current_campaign = 1;
-    EXPECT_EQ(dispatch("command:skip"), "missions\\central\\mission1.html");
-    EXPECT_EQ(pilot(0).campaign_mission[1], 1);
+    EXPECT_EQ(dispatch("command:skip"), "missions\\central\\mission2.html");
+    EXPECT_EQ(pilot(0).campaign_mission[1], 2);
     EXPECT_EQ(pilot(0).campaign_mission[0], 1);
 }
 
