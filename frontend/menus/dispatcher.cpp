@@ -168,13 +168,18 @@ bool dispatch_front_end(const std::string& link) {
     } else if (link == "command:replay") {
         play(record.mission_number);
     } else if (link == "command:skip") {
+        // The campaign skipped in is the one the mission's page set (the training's page sets
+        // its own), not the campaign the pilot chose to fly for.
         TvPilotRecord* pilot = TvCurrentPilotSlot();
-        int32_t* mission = TvCurrentCampaignMission();
+        const int32_t campaign = m.current_campaign;
+        int32_t* mission = TvPilotCampaignMission(campaign);
+        // A campaign the pilot has not started (0) stands at its first mission, as
+        // "command:continue" and "command:campaign:" count it.
+        if (mission && *mission == 0) *mission = 1;
         if (mission) ++*mission;
         m.campaign_mode = 1;
         if (pilot) ++pilot->skip_count;
         TvSavePilots();
-        const int32_t campaign = pilot ? pilot->current_campaign : 0;
         const auto& directories = TvGetGameSetupSettings().campaign_directories;
         const std::string directory =
             campaign >= 0 && campaign < TV_CAMPAIGN_COUNT ? directories[campaign] : std::string();

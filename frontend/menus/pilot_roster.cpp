@@ -53,7 +53,11 @@ void TvResetPilot(int32_t index) {
 
 int32_t* TvCurrentCampaignMission() {
     TvPilotRecord* pilot = TvCurrentPilotSlot();
+    return pilot ? TvPilotCampaignMission(pilot->current_campaign) : nullptr;
+}
+
+int32_t* TvPilotCampaignMission(int32_t campaign) {
+    TvPilotRecord* pilot = TvCurrentPilotSlot();
     if (!pilot) return nullptr;
-    const int32_t campaign = pilot->current_campaign;
     return campaign >= 0 && campaign < 32 ? &pilot->campaign_mission[campaign] : nullptr;
 }

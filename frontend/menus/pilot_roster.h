@@ -67,3 +67,6 @@ void TvResetPilot(int32_t index);
 // The mission number of the current pilot's current campaign; null without a current pilot
 // or for a campaign outside 0..31.
 int32_t* TvCurrentCampaignMission();
+// The current pilot's mission number in `campaign`; null without a current pilot or for a
+// campaign outside 0..31.
+int32_t* TvPilotCampaignMission(int32_t campaign);

@@ -384,6 +384,18 @@ def distinct_colours(path):
     return len({pixels[i:i + 3] for i in range(0, width * height * 3, 3 * 7)})
 
 
+def live_planes(path):
+    """The live-plane count of every mission frame of a stage log, in order."""
+    counts = []
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                words = line.split()
+                if words[1:4] == ['#', 'live', 'planes']:
+                    counts.append(int(words[4]))
+    return counts
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--corvel', required=True)
@@ -416,6 +428,9 @@ def main():
     parser.add_argument('--stage-log', action='store_true',
                         help='log the wall-clock time of every mission frame stage to '
                              'WORK/stages.txt')
+    parser.add_argument('--expect-live-planes', type=int,
+                        help='every mission frame of the stage log (implies --stage-log) holds '
+                             'at least this many live planes')
     parser.add_argument('--expect-exit', type=int, default=0,
                         help='the exit code the program must end with (as the shell sees it)')
     parser.add_argument('--black-bmp', action='append', default=[],
@@ -538,7 +553,7 @@ def main():
     for variable in options.env:
         name, value = variable.split('=', 1)
         env[name] = value
-    if options.stage_log:
+    if options.stage_log or options.expect_live_planes is not None:
         env['CORVEL_STAGE_LOG'] = os.path.join(work, 'stages.txt')
     if key_script:
         env['CORVEL_KEY_SCRIPT'] = os.path.join(work, 'keys.txt')
@@ -661,6 +676,14 @@ def main():
             near = False
         if not near:
             failures.append('%s [%s] %s is %r, not near %r' % (file_name, section, key, got, value))
+    if options.expect_live_planes is not None:
+        counts = live_planes(os.path.join(work, 'stages.txt'))
+        if not counts:
+            failures.append('the stage log has no live-plane counts')
+        elif min(counts) < options.expect_live_planes:
+            first = next(i for i, n in enumerate(counts) if n < options.expect_live_planes)
+            failures.append('%d live planes from mission frame %d, not at least %d'
+                            % (counts[first], first, options.expect_live_planes))
     last = os.path.join(work, 'shots', 'last.ppm')
     if not os.path.exists(last):
         failures.append('no frame was shown')

@@ -259,17 +259,22 @@ Picture framed(int w, int h, uint32_t fill, uint32_t frame) {
     return p;
 }
 
-// An open mission's card: paper with a roundel, framed in ink; under the pointer the paper
-// lightens and the frame turns red.
+// An open mission's card: a sheet of orders, lines of ink under a red seal, framed in ink; under
+// the pointer the paper lightens and the frame turns red. The card belongs to no side (both
+// campaigns' rows show it), so it carries no roundel or cross.
 Picture mission_card(bool pointed) {
     const uint32_t paper = pointed ? rgb(250, 240, 205) : rgb(225, 210, 170);
     Picture p = framed(80, 58, paper, pointed ? rgb(200, 60, 40) : rgb(60, 45, 30));
-    const uint32_t rings[] = {rgb(190, 30, 30), rgb(240, 240, 240), rgb(30, 50, 140)};
+    const uint32_t ink = 0xff000000 | rgb(70, 55, 40);
+    for (int line = 0; line < 5; ++line) {
+        const int y = 12 + line * 8;
+        const int end = line == 4 ? 40 : 60 - (line % 2) * 8;
+        for (int x = 10; x < end; ++x) p.at(x, y) = ink;
+    }
     for (int y = 2; y < 56; ++y)
-        for (int x = 2; x < 78; ++x) {
-            const float r = std::hypot(float(x) - 39.5f, float(y) - 28.5f);
-            if (r < 18.0f) p.at(x, y) = 0xff000000 | rings[std::min(2, int(r / 6.0f))];
-        }
+        for (int x = 2; x < 78; ++x)
+            if (std::hypot(float(x) - 62.5f, float(y) - 43.5f) < 7.0f)
+                p.at(x, y) = 0xff000000 | rgb(150, 25, 20);
     return p;
 }
 

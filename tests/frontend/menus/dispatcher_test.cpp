@@ -28,7 +28,8 @@ const char settings_text[] = "[graphics]\nshadows=1\nvSync=1\ndetailtextures=1\n
                              "[sound]\nchannel0vol=0.5\nchannel1vol=1.0\nchannel2vol=0.8\n"
                              "[Player1Roll]\nkey=A\nsensitivity=0.2\n"
                              "[Player1Fire]\nkey=F\n"
-                             "[Campaign0]\ndirectory=allied\n"
+                             "[Campaign0]\ndirectory=allied\n[Campaign1]\ndirectory=central\n"
+                             "[Campaign2]\ndirectory=tutorials\n"
                              "[server]\nipaddress=10.1.2.3\n";
 
 class Dispatcher : public menutest::MenuTest {
@@ -310,6 +311,26 @@ TEST_F(Dispatcher, PilotLinksCreateChooseAndDeletePilots) {
     EXPECT_FALSE(TvIsPilotUsed(1));
     TvClearPilotRoster();
     EXPECT_EQ(dispatch("command:rosterback"), "^singleplayer^");
+}
+
+// "Skip this mission" moves on the campaign the mission's page set: skipping the training
+// (its page sets campaign 2) leaves the Allied campaign where it was.
+TEST_F(Dispatcher, SkipMovesTheCampaignThePageSet) {
+    add_pilot(0);
+    TvGetPilotRoster().current = 0;
+    pilot(0).current_campaign = 0;
+    pilot(0).campaign_mission[0] = 1;
+    pilot(0).campaign_mission[2] = 1;
+    TvMenus().current_campaign = 2;
+    EXPECT_EQ(dispatch("command:skip"), "missions\\tutorials\\mission2.html");
+    EXPECT_EQ(pilot(0).campaign_mission[0], 1);
+    EXPECT_EQ(pilot(0).campaign_mission[2], 2);
+    EXPECT_EQ(pilot(0).current_campaign, 0);
+    // A campaign not started yet (0) is skipped from its first mission.
+    TvMenus().current_campaign = 1;
+    EXPECT_EQ(dispatch("command:skip"), "missions\\central\\mission2.html");
+    EXPECT_EQ(pilot(0).campaign_mission[1], 2);
+    EXPECT_EQ(pilot(0).campaign_mission[0], 1);
 }
 
 TEST_F(Dispatcher, CampaignLinksMoveThePilotsMissions) {

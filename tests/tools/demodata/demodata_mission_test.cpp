@@ -1,6 +1,9 @@
 // The demo missions against their reader: archetypes that load, entries that name them with
 // every orientation key, and the groups, goals and limits each mission is built around.
 #include "tests/tools/demodata/demodata_fixture.h"
+#include "tools/demodata/demo_map.h"
+
+#include <cmath>
 
 #include <filesystem>
 #include <map>
@@ -186,6 +189,90 @@ TEST_F(DemoDataTest, MultiplayerMissionsOfferEveryNetworkPlaneType) {
         for (const char* id : {"multitavrincamel", "multifokkertriplane", "multihandleypage"})
             EXPECT_NE(std::find(air.begin(), air.end(), id), air.end()) << n << " " << id;
     }
+}
+
+// The battle area: the map's box shrunk by 500 in x and z; the warning band is the next 100.
+namespace dm = demodata::demomap;
+constexpr float battleLow = dm::origin + 500.0f, battleHigh = dm::origin + dm::size - 500.0f;
+constexpr float warningBand = 100.0f;
+// A plane lifts off and climbs clear of the strip within this run from its start.
+constexpr float liftOffAndClimb = 800.0f;
+
+// How far a plane of the kind travels forward to turn back: banking to full bank at the
+// keyboard's rate (bank += 1.1 x roll x 7 degrees a second with the shipped sensitivity 1),
+// then a half circle at its high speed (the nose turns sin(bank) x turn degrees a second).
+float turn_reach(const std::string& kind) {
+    Ini plane("objects/planes/" + kind + "/plane.ini");
+    const float speed = std::stof(plane.get("physics", "highspeed").value_or("0"));
+    const float roll = std::stof(plane.get("physics", "roll").value_or("0"));
+    const float turn = std::stof(plane.get("physics", "turn").value_or("0"));
+    EXPECT_GT(roll, 0.0f) << kind;
+    EXPECT_GT(turn, 0.0f) << kind;
+    if (roll <= 0.0f || turn <= 0.0f) return 1.0e9f;
+    const float bank_seconds = 90.0f / (1.1f * roll * 7.0f);
+    const float radius = speed / (turn * 3.14159265f / 180.0f);
+    return speed * bank_seconds + radius;
+}
+
+// Distance from a point along a horizontal heading to the battle area's edge.
+float room_ahead(const float pos[3], const float at[3]) {
+    float room = 1.0e9f;
+    for (int axis : {0, 2}) {
+        if (at[axis] > 1.0e-3f) room = std::min(room, (battleHigh - pos[axis]) / at[axis]);
+        if (at[axis] < -1.0e-3f) room = std::min(room, (battleLow - pos[axis]) / at[axis]);
+    }
+    return room;
+}
+
+// Each mission's player starts inside the battle area with room ahead to lift off, climb and
+// turn back in the plane it flies before the area's edge.
+TEST_F(DemoDataTest, EveryMissionStartLeavesRoomToClimbOutAndTurn) {
+    for (int n : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(n);
+        Ini ini("missions/" + std::to_string(n) + "/mission.ini");
+        const Mission m = read_mission(ini);
+        const Entry* player = player_of(m);
+        ASSERT_NE(player, nullptr);
+        float pos[3], at[3];
+        ASSERT_TRUE(read_vector(ini.get(player->section.c_str(), "pos").value_or(""), pos));
+        ASSERT_TRUE(read_vector(ini.get(player->section.c_str(), "at").value_or(""), at));
+        EXPECT_GT(room_ahead(pos, at), liftOffAndClimb + turn_reach(player->name));
+    }
+}
+
+// The training page's advice: take off, fly straight on and shoot up the tents dead ahead, then
+// turn back. The tents stand on the start's line, and after the farthest a Camel can still
+// turn back before the warning band at the battle area's edge.
+TEST_F(DemoDataTest, TheTrainingAdviceKeepsThePlayerInsideTheBattleArea) {
+    Ini ini("missions/4/mission.ini");
+    const Mission m = read_mission(ini);
+    const Entry* player = player_of(m);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->name, "tavrincamel");
+    float start[3], at[3];
+    ASSERT_TRUE(read_vector(ini.get(player->section.c_str(), "pos").value_or(""), start));
+    ASSERT_TRUE(read_vector(ini.get(player->section.c_str(), "at").value_or(""), at));
+    float farthest[3] = {start[0], start[1], start[2]};
+    int tents = 0;
+    for (const Entry& e : m.ground) {
+        if (!(e.groups & bit(groupTargets))) continue;
+        ++tents;
+        float pos[3];
+        ASSERT_TRUE(read_vector(ini.get(e.section.c_str(), "pos").value_or(""), pos));
+        const float dx = pos[0] - start[0], dz = pos[2] - start[2];
+        const float ahead = dx * at[0] + dz * at[2];
+        const float aside = std::fabs(dx * at[2] - dz * at[0]);
+        EXPECT_GT(ahead, 0.0f) << e.section << " behind the start";
+        EXPECT_LT(aside, dm::stripHalfWidth) << e.section << " not dead ahead";
+        if (ahead > (farthest[0] - start[0]) * at[0] + (farthest[2] - start[2]) * at[2])
+            std::copy(pos, pos + 3, farthest);
+    }
+    EXPECT_EQ(tents, 3);
+    EXPECT_GT(room_ahead(farthest, at) - warningBand, turn_reach(player->name));
+    const std::string page = read_text(source_dir() + "/Language/english/missions/tutorials/"
+                                                      "tutorial1.html");
+    EXPECT_NE(page.find("Fly straight on"), std::string::npos);
+    EXPECT_NE(page.find("turn back"), std::string::npos);
 }
 
 } // namespace

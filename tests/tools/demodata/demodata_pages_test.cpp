@@ -5,6 +5,7 @@
 #include "frontend/html/html_layout.h"
 #include "frontend/html/html_parser.h"
 #include "tests/frontend/html/html_test_support.h"
+#include "tests/support/png_file.h"
 #include "tests/tools/demodata/demodata_fixture.h"
 
 #include <algorithm>
@@ -335,6 +336,32 @@ TEST_F(DemoDataTest, CampaignLinksLeadWhereTheySay) {
         EXPECT_TRUE(exists_from(lang, "missions/" + directory + "/mission" + std::to_string(n + 1) +
                                           ".html"))
             << "the page after " << directory << "'s last mission";
+}
+
+// The mission page shows both campaigns to every pilot: it names no side for the pilot (the
+// roster page, where the side is chosen, does), and the open-mission card both rows show
+// carries neither side's roundel (no blue ring, no white ring).
+TEST_F(DemoDataTest, TheMissionPageAndItsCardsBelongToNoSide) {
+    const std::string choose =
+        read_text(source_dir() + "/Language/english/menus/choosemission.html");
+    EXPECT_EQ(choose.find("^allegiance^"), std::string::npos);
+    const std::string roster =
+        read_text(source_dir() + "/Language/english/menus/singleplayer.html");
+    EXPECT_NE(roster.find("^allegiance^"), std::string::npos);
+    for (const char* card : {"bt_mission.png", "bt_mission_on.png"}) {
+        SCOPED_TRACE(card);
+        testsupport::Image image;
+        ASSERT_TRUE(testsupport::read_png(program_dir() + "/Language/english/menus/images/" + card,
+                                          &image));
+        int blue = 0, white = 0;
+        for (uint32_t c : image.pixels) {
+            const int r = c >> 16 & 255, g = c >> 8 & 255, b = c & 255;
+            blue += b > r + 40 && b > g + 40;
+            white += r > 235 && g > 235 && b > 235;
+        }
+        EXPECT_EQ(blue, 0);
+        EXPECT_EQ(white, 0);
+    }
 }
 
 } // namespace
