@@ -7,6 +7,7 @@
 #include "game/rules/tv_game.h"
 #include "game/rules/tv_mission_entries.h"
 #include "game/tv_frontend_services.h"
+#include "game/world/tv_fire_cycle.h"
 #include "game/world/tv_ini_sheet.h"
 #include "game/world/tv_plane.h"
 #include "game/world/tv_weapon.h"
@@ -105,7 +106,7 @@ OmResult TavrinAIGroundObject::LoadObject(const char* name) {
     if (raw->SetSection("armaments") >= 0) {
         // A key the section lacks takes the gun's default. A rate whose shot interval is no
         // finite number (not above zero, or so small that its reciprocal overflows) takes the
-        // default too, and so does a cycle whose length overflows.
+        // default too, and so does a cycle whose length overflows or is too short to step.
         float rate = kDefaultFireRate;
         float on = kDefaultFireOn;
         float off = 0.0f;
@@ -114,7 +115,7 @@ OmResult TavrinAIGroundObject::LoadObject(const char* name) {
         TvIniFloat(raw, "fireoff", &off);
         if (!(rate > 0.0f) || !std::isfinite(rate) || !std::isfinite(1.0f / rate))
             rate = kDefaultFireRate;
-        if (!std::isfinite(on + off)) {
+        if (!TvFireCycleUsable(on, off)) {
             on = kDefaultFireOn;
             off = 0.0f;
         }

@@ -16,6 +16,7 @@
 #include "game/tv_frontend_services.h"
 #include "game/world/tv_bsp_landscape.h"
 #include "game/world/tv_data_files.h"
+#include "game/world/tv_fire_cycle.h"
 #include "game/world/tv_ini_sheet.h"
 #include "game/world/tv_model_files.h"
 #include "game/world/tv_plane_internal.h"
@@ -101,8 +102,8 @@ OmResult read_tables(IPropertySheet* sheet, TvObjectFields& o, TvFlightTable& f)
     float fire_off = -1.0f;
     TvIniFloat(sheet, "fireoff", &fire_off);
     if (fire_off == -1.0f) fire_off = 0.0f;
-    // A cycle whose length overflows is the default cycle.
-    if (!std::isfinite(fire_off + f.fire_on_time)) {
+    // A cycle whose length overflows, or too short to step, is the default cycle.
+    if (!TvFireCycleUsable(f.fire_on_time, fire_off)) {
         f.fire_on_time = 1.0f;
         fire_off = 0.0f;
     }

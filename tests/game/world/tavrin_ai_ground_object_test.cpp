@@ -145,7 +145,7 @@ TEST_F(ArmedTest, LoadReadsTheGunAndMendsAMissingRate) {
 TEST_F(ArmedTest, RatesAndCyclesThatAreNoFiniteNumbersTakeTheDefault) {
     // Each rate here reads as a number or is refused by the reader, but none has a shot
     // interval that is a finite number; cycles whose fire on and off times sum past the
-    // largest float are the default cycle.
+    // largest float, or to less than a thousandth of a second, are the default cycle.
     struct Case {
         const char* armaments;
         float rate, on, cycle;
@@ -159,7 +159,12 @@ TEST_F(ArmedTest, RatesAndCyclesThatAreNoFiniteNumbersTakeTheDefault) {
                           {"firerate=1e-38\n", 1e-38f, 1.0f, 1.0f},
                           {"fireon=3e38\nfireoff=3e38\n", 10.0f, 1.0f, 1.0f},
                           {"fireon=-3e38\nfireoff=-3e38\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon=3e38\nfireoff=-1e38\n", 10.0f, 3e38f, 2e38f}};
+                          {"fireon=3e38\nfireoff=-1e38\n", 10.0f, 3e38f, 2e38f},
+                          // Cycles too short for the burst loop to step through.
+                          {"fireon=1e-30\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon=-1e-30\nfireoff=2e-30\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon=1\nfireoff=-0.9999999\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon=0.0005\nfireoff=0.0005\n", 10.0f, 0.0005f, 0.001f}};
     int i = 0;
     for (const Case& c : cases) {
         const std::string name = "rate" + std::to_string(i++);

@@ -173,7 +173,10 @@ TEST_F(PlaneLoadTest, FireRatesAndCyclesWithoutAFiniteLengthAreTheDefault) {
                           {"firerate = nan\n", 10.0f, 1.0f, 1.0f},
                           {"firerate = 4\nfireon = 2\nfireoff = 1\n", 4.0f, 2.0f, 3.0f},
                           {"fireon = 3e38\nfireoff = 3e38\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon = -3e38\nfireoff = -3e38\n", 10.0f, 1.0f, 1.0f}};
+                          {"fireon = -3e38\nfireoff = -3e38\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon = 1e-30\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon = -1e-30\nfireoff = 2e-30\n", 10.0f, 1.0f, 1.0f},
+                          {"fireon = 0.0005\nfireoff = 0.0005\n", 10.0f, 0.0005f, 0.001f}};
     for (const Case& c : cases) {
         write_plane(std::string("[physics]\n[collision]\n[armaments]\n") + c.armaments +
                     "[appearance]\ndff = camel.dff\n");
