@@ -188,7 +188,8 @@ bool dispatch_front_end(const std::string& link) {
                       mission ? *mission : 0);
         next_page(page);
     } else if (link == "command:redo") {
-        int32_t* mission = TvCurrentCampaignMission();
+        // Takes back the win booked in the campaign the mission's page set.
+        int32_t* mission = TvPilotCampaignMission(m.current_campaign);
         if (mission) --*mission;
         if (TvPilotRecord* pilot = TvCurrentPilotSlot(); pilot && TvGetGameComponent())
             pilot->score -= TvGetGameComponent()->GetMissionResult();

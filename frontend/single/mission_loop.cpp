@@ -370,11 +370,12 @@ void fade_back_to_menus() {
     tvfe::TvSetChannelVolume("InMenu", m.effects_volume_menu);
 }
 
-// A won campaign mission moves the pilot on; the page that follows.
+// A won campaign mission moves the pilot on in the campaign the mission's page set (the
+// training's page sets its own), not the one the pilot flies for; the page that follows.
 std::string book_victory(ITvGame* game, TvPilotRecord* pilot) {
     const TvMenuState& m = TvMenus();
     if (!pilot || !m.campaign_mode) return TV_VICTORY_PAGE;
-    if (int32_t* mission = TvCurrentCampaignMission()) ++*mission;
+    if (int32_t* mission = TvPilotCampaignMission(m.current_campaign)) ++*mission;
     pilot->score += game->GetMissionResult();
     if (m.current_campaign == 0 && m.allied_mission >= 1 && m.allied_mission <= 10)
         pilot->allied_complete[m.allied_mission - 1] = 1;

@@ -331,6 +331,11 @@ TEST_F(Dispatcher, SkipMovesTheCampaignThePageSet) {
     EXPECT_EQ(dispatch("command:skip"), "missions\\central\\mission2.html");
     EXPECT_EQ(pilot(0).campaign_mission[1], 2);
     EXPECT_EQ(pilot(0).campaign_mission[0], 1);
+    // Redo takes a mission back in the page's campaign too.
+    TvMenus().current_campaign = 2;
+    dispatch("command:redo");
+    EXPECT_EQ(pilot(0).campaign_mission[2], 1);
+    EXPECT_EQ(pilot(0).campaign_mission[0], 1);
 }
 
 TEST_F(Dispatcher, CampaignLinksMoveThePilotsMissions) {

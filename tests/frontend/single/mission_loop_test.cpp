@@ -151,6 +151,30 @@ TEST_F(MissionLoop, AWonCampaignMissionMovesThePilotOnAndSavesTheRoster) {
     EXPECT_EQ(TvGetPilotRoster().pilots[0].score, 160);
 }
 
+TEST_F(MissionLoop, AWinMovesOnTheCampaignThePageSetNotTheOneThePilotFliesFor) {
+    // A pilot flying for the Allies at their first mission wins the training (its page sets
+    // campaign 2) and then Central mission 1 (campaign 1): the Allied campaign stays where it
+    // was, so its first mission is still the one offered.
+    TvPilotRecord& pilot = add_pilot(0);
+    TvMenuState& m = TvMenus();
+    pilot.current_campaign = 0;
+    pilot.campaign_mission[0] = 1;
+    pilot.campaign_mission[1] = 1;
+    pilot.campaign_mission[2] = 1;
+    m.campaign_mode = 1;
+    m.allied_mission = 1;
+    m.central_mission = 1;
+    m.current_campaign = 2;
+    EXPECT_EQ(play(4), "menus\\allied_victory.html");
+    m.current_campaign = 1;
+    EXPECT_EQ(play(5), "menus\\central_victory.html");
+    EXPECT_EQ(pilot.campaign_mission[0], 1);
+    EXPECT_EQ(pilot.campaign_mission[1], 2);
+    EXPECT_EQ(pilot.campaign_mission[2], 2);
+    EXPECT_EQ(pilot.allied_complete[0], 0);
+    EXPECT_EQ(pilot.central_complete[0], 1);
+}
+
 TEST_F(MissionLoop, OutsideCampaignModeAWinShowsVictoryAndAFailureCountsAgainstTheMission) {
     TvPilotRecord& pilot = add_pilot(0);
     TvMenus().campaign_mode = 0;
