@@ -59,6 +59,12 @@ OmResult record_shot(ITvObject*, int32_t ordnance, const LgMatrix* aim, const Lg
     return OM_S_OK;
 }
 
+// A gun kind's [armaments] text and the rate, fire-on time and cycle it loads as.
+struct GunCase {
+    const char* armaments;
+    float rate, on, cycle;
+};
+
 class ArmedTest : public GroundTest {
 protected:
     void SetUp() override {
@@ -99,6 +105,24 @@ protected:
         for (int i = 0; i < frames; ++i, ++current_frame) g->Update();
     }
 
+    // Each case's [armaments] loaded as a kind of its own ("<prefix>0", "<prefix>1", ...): the
+    // gun's rate, a finite shot interval of one over it, its fire-on time and cycle.
+    template <size_t N>
+    void expect_guns(const char* prefix, const GunCase (&cases)[N]) {
+        int i = 0;
+        for (const GunCase& c : cases) {
+            const std::string name = prefix + std::to_string(i++);
+            write_kind(name, std::string("[appearance]\ndff=g.dff\n[armaments]\n") + c.armaments,
+                       {{"g.dff", box_file()}});
+            auto* g = load<TavrinAIGroundObject>(name);
+            EXPECT_EQ(g->fire_rate, c.rate) << c.armaments;
+            EXPECT_TRUE(std::isfinite(g->shot_interval)) << c.armaments;
+            EXPECT_FLOAT_EQ(g->shot_interval, 1.0f / c.rate) << c.armaments;
+            EXPECT_EQ(g->fire_on_time, c.on) << c.armaments;
+            EXPECT_FLOAT_EQ(g->cycle_length, c.cycle) << c.armaments;
+        }
+    }
+
     gametest::FakeWeapons* weapons = nullptr;
     std::vector<Flyer*> flyers;
 };
@@ -113,26 +137,11 @@ TEST_F(ArmedTest, LoadReadsTheGunAndMendsAMissingRate) {
     EXPECT_STREQ(kind->alt_gun_sound, "Gun.Alt");
     EXPECT_EQ(kind->model_count, 1); // and the ground object's part
 
-    struct Case {
-        const char* armaments;
-        float rate, on, cycle;
-    };
-    const Case cases[] = {{"fireon=2\nfireoff=1\n", 10.0f, 2.0f, 3.0f},
-                          {"firerate=0\n", 10.0f, 1.0f, 1.0f},
-                          {"firerate=-4\nfireoff=0.5\n", 10.0f, 1.0f, 1.5f},
-                          {"firerate=4\n", 4.0f, 1.0f, 1.0f}};
-    int i = 0;
-    for (const Case& c : cases) {
-        const std::string name = "gun" + std::to_string(i++);
-        write_kind(name, std::string("[appearance]\ndff=g.dff\n[armaments]\n") + c.armaments,
-                   {{"g.dff", box_file()}});
-        auto* g = load<TavrinAIGroundObject>(name);
-        EXPECT_EQ(g->fire_rate, c.rate) << c.armaments;
-        EXPECT_TRUE(std::isfinite(g->shot_interval)) << c.armaments;
-        EXPECT_FLOAT_EQ(g->shot_interval, 1.0f / c.rate) << c.armaments;
-        EXPECT_EQ(g->fire_on_time, c.on) << c.armaments;
-        EXPECT_EQ(g->cycle_length, c.cycle) << c.armaments;
-    }
+    const GunCase cases[] = {{"fireon=2\nfireoff=1\n", 10.0f, 2.0f, 3.0f},
+                             {"firerate=0\n", 10.0f, 1.0f, 1.0f},
+                             {"firerate=-4\nfireoff=0.5\n", 10.0f, 1.0f, 1.5f},
+                             {"firerate=4\n", 4.0f, 1.0f, 1.0f}};
+    expect_guns("gun", cases);
 
     record.log.clear();
     OmResult r = OM_S_OK;
@@ -146,37 +155,22 @@ TEST_F(ArmedTest, RatesAndCyclesThatAreNoFiniteNumbersTakeTheDefault) {
     // Each rate here reads as a number or is refused by the reader, but none has a shot
     // interval that is a finite number; cycles whose fire on and off times sum past the
     // largest float, or to less than a thousandth of a second, are the default cycle.
-    struct Case {
-        const char* armaments;
-        float rate, on, cycle;
-    };
-    const Case cases[] = {{"firerate=1e-40\nfireon=2\nfireoff=2\n", 10.0f, 2.0f, 4.0f},
-                          {"firerate=1e-45\n", 10.0f, 1.0f, 1.0f},
-                          {"firerate=inf\n", 10.0f, 1.0f, 1.0f},
-                          {"firerate=nan\n", 10.0f, 1.0f, 1.0f},
-                          {"firerate=-1\n", 10.0f, 1.0f, 1.0f},
-                          {"firerate=0\n", 10.0f, 1.0f, 1.0f},
-                          {"firerate=1e-38\n", 1e-38f, 1.0f, 1.0f},
-                          {"fireon=3e38\nfireoff=3e38\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon=-3e38\nfireoff=-3e38\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon=3e38\nfireoff=-1e38\n", 10.0f, 3e38f, 2e38f},
-                          // Cycles too short for the burst loop to step through.
-                          {"fireon=1e-30\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon=-1e-30\nfireoff=2e-30\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon=1\nfireoff=-0.9999999\n", 10.0f, 1.0f, 1.0f},
-                          {"fireon=0.0005\nfireoff=0.0005\n", 10.0f, 0.0005f, 0.001f}};
-    int i = 0;
-    for (const Case& c : cases) {
-        const std::string name = "rate" + std::to_string(i++);
-        write_kind(name, std::string("[appearance]\ndff=g.dff\n[armaments]\n") + c.armaments,
-                   {{"g.dff", box_file()}});
-        auto* g = load<TavrinAIGroundObject>(name);
-        EXPECT_EQ(g->fire_rate, c.rate) << c.armaments;
-        EXPECT_TRUE(std::isfinite(g->shot_interval)) << c.armaments;
-        EXPECT_FLOAT_EQ(g->shot_interval, 1.0f / c.rate) << c.armaments;
-        EXPECT_EQ(g->fire_on_time, c.on) << c.armaments;
-        EXPECT_FLOAT_EQ(g->cycle_length, c.cycle) << c.armaments;
-    }
+    const GunCase cases[] = {{"firerate=1e-40\nfireon=2\nfireoff=2\n", 10.0f, 2.0f, 4.0f},
+                             {"firerate=1e-45\n", 10.0f, 1.0f, 1.0f},
+                             {"firerate=inf\n", 10.0f, 1.0f, 1.0f},
+                             {"firerate=nan\n", 10.0f, 1.0f, 1.0f},
+                             {"firerate=-1\n", 10.0f, 1.0f, 1.0f},
+                             {"firerate=0\n", 10.0f, 1.0f, 1.0f},
+                             {"firerate=1e-38\n", 1e-38f, 1.0f, 1.0f},
+                             {"fireon=3e38\nfireoff=3e38\n", 10.0f, 1.0f, 1.0f},
+                             {"fireon=-3e38\nfireoff=-3e38\n", 10.0f, 1.0f, 1.0f},
+                             {"fireon=3e38\nfireoff=-1e38\n", 10.0f, 3e38f, 2e38f},
+                             // Cycles too short for the burst loop to step through.
+                             {"fireon=1e-30\n", 10.0f, 1.0f, 1.0f},
+                             {"fireon=-1e-30\nfireoff=2e-30\n", 10.0f, 1.0f, 1.0f},
+                             {"fireon=1\nfireoff=-0.9999999\n", 10.0f, 1.0f, 1.0f},
+                             {"fireon=0.0005\nfireoff=0.0005\n", 10.0f, 0.0005f, 0.001f}};
+    expect_guns("rate", cases);
 }
 
 TEST_F(ArmedTest, CreateTakesTheEntryWordsAndTheTurretFrame) {
