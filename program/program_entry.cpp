@@ -32,12 +32,14 @@
 #include "frontend/video/video_modes.h"
 #include "frontend/video/video_startup.h"
 #include "platform/clock.h"
+#include "platform/headless.h"
 #include "platform/message_box.h"
 #include "platform/os/named_mutex.h"
 #include "platform/paths.h"
 #include "platform/window/window.h"
 #include "program/class_registration.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -120,11 +122,16 @@ int read_command_line(Run& run) {
     return 0;
 }
 
-// A second copy would truncate the running copy's error log: it leaves, silently, first.
+// A second copy would truncate the running copy's error log: it leaves first, and says why in
+// the window service's box, and on standard error for a start from a terminal (a headless box
+// is written there already).
 int refuse_second_instance(Run&) {
     TvTraceStep("instance check");
     if (platform::NamedMutex* running = platform::open_named_mutex(TV_WINDOW_NAME)) {
         platform::close_named_mutex(running);
+        if (!platform::headless())
+            std::fprintf(stderr, "%s: %s\n", TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
+        platform::message_box(TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
         return -1;
     }
     return 0;

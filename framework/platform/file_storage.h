@@ -7,6 +7,7 @@
 #include "framework/io/byte_stream.h"
 
 inline constexpr GUID IID_IFileStorage = om_guid("DE40BF06-C84F-11D4-871E-00C04F7963BA");
+inline constexpr GUID IID_IFileStream = om_guid("5C1F0E72-8B3D-4A66-9E21-7D04B3A9C6E8");
 
 // Open modes.
 inline constexpr uint32_t OM_OPEN_READ = 1;
@@ -54,6 +55,16 @@ struct IFileStorage : IUnknown {
                                void* context) = 0;
     // Kind and size of a path. OM_E_FAIL when it cannot be examined.
     virtual OmResult GetInfo(const char* path, OmFileInfo* out) = 0;
+};
+
+// The second interface of a stream that Open hands out. A file's last bytes reach it only when
+// it is closed: a writer that must know they did closes it itself instead of leaving that to
+// the last Release, which cannot report a failure.
+struct IFileStream : IUnknown {
+    // Writes out what is buffered, makes the file's contents durable and closes it. OM_E_FAIL
+    // when any write since the open failed or the bytes did not reach the file (a full disk),
+    // or when the stream was closed before. The stream neither reads nor writes afterwards.
+    virtual OmResult Close() = 0;
 };
 
 OM_DECLARE_MODULE(Win32Storage);

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-class FileStream final : public OmObject<FileStream, IByteStream> {
+class FileStream final : public OmObject<FileStream, IByteStream, IFileStream> {
 public:
     ~FileStream() {
         if (file_) std::fclose(file_);
@@ -33,13 +34,15 @@ public:
     }
 
     OmResult QueryInterface(const GUID& iid, void** out) override {
-        return om_query_interface(iid, out, {{&IID_IByteStream, this}});
+        return om_query_interface(iid, out,
+                                  {{&IID_IByteStream, static_cast<IByteStream*>(this)},
+                                   {&IID_IFileStream, static_cast<IFileStream*>(this)}});
     }
 
     OmResult Read(void* buffer, uint32_t count, uint32_t* done) override {
         if (done) *done = 0;
         if (!count) return OM_S_OK;
-        if (!buffer) return OM_E_FAIL;
+        if (!buffer || !file_) return OM_E_FAIL;
         size_t got;
         if (count == 1) {
             int c = getc_unlocked(file_);
@@ -56,7 +59,7 @@ public:
     OmResult Write(const void* buffer, uint32_t count, uint32_t* done) override {
         if (done) *done = 0;
         if (!count) return OM_S_OK;
-        if (!buffer) return OM_E_FAIL;
+        if (!buffer || !file_) return OM_E_FAIL;
         size_t written = fwrite_unlocked(buffer, 1, count, file_);
         if (done) *done = uint32_t(written);
         return written == count ? OM_S_OK : OM_E_FAIL;
@@ -70,6 +73,7 @@ public:
         case OM_SEEK_END: whence = SEEK_END; break;
         default: return OM_E_FAIL;
         }
+        if (!file_) return OM_E_FAIL;
         if (fseeko(file_, offset, whence) != 0) return OM_E_FAIL;
         if (position) {
             off_t at = ftello(file_);
@@ -77,6 +81,21 @@ public:
             *position = uint32_t(at);
         }
         return OM_S_OK;
+    }
+
+    // The stream's error state holds a failed write that its writer did not check; a written
+    // file is synced so that a rename over a kept file never brings in a file still empty on
+    // the disk.
+    OmResult Close() override {
+        if (!file_) return OM_E_FAIL;
+        bool ok = !ferror_unlocked(file_);
+        if (mode_ != OM_OPEN_READ) {
+            ok = std::fflush(file_) == 0 && ok;
+            ok = ::fsync(fileno(file_)) == 0 && ok;
+        }
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        return ok ? OM_S_OK : OM_E_FAIL;
     }
 
 private:

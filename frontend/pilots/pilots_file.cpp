@@ -4,7 +4,7 @@
 #include "framework/containers/property_sheet.h"
 #include "framework/core/com_ref.h"
 #include "framework/core/object_manager.h"
-#include "framework/io/memory_stream.h"
+#include "framework/platform/file_replace.h"
 #include "framework/platform/file_storage.h"
 #include "frontend/menus/menu_state.h"
 #include "frontend/menus/pilot_roster.h"
@@ -272,21 +272,11 @@ OmResult write_roster() {
     if (sheet->UseSection(meta_section) < 0) return OM_E_FAIL;
     set_int(sheet.get(), current_key, roster.current + 1);
 
-    // The text is made whole first: a failure leaves the file as it was.
-    ComRef<IByteStream> text;
-    if (OmNewMemoryStream(text.put()) < 0 || sheet->Save(text.get()) < 0) return OM_E_FAIL;
-    ComRef<IByteStream> file;
-    if (storage->Open(TV_PILOTS_FILE_NAME, OM_OPEN_WRITE, OM_OPEN_TEXT, file.put()) < 0 || !file)
-        return OM_E_FAIL;
-    text->Seek(0, OM_SEEK_START, nullptr);
-    char chunk[4096];
-    for (;;) {
-        uint32_t got = 0;
-        const OmResult r = text->Read(chunk, sizeof chunk, &got);
-        if (got && file->Write(chunk, got, nullptr) < 0) return OM_E_FAIL;
-        if (r == OM_E_ENDOFSTREAM || (r >= 0 && got < sizeof chunk)) break;
-        if (r < 0) return OM_E_FAIL;
-    }
+    // The new text replaces the file only once it is all on the disk: a failure leaves the
+    // file as it was.
+    const OmResult r = OmReplaceFile(storage.get(), TV_PILOTS_FILE_NAME, OM_OPEN_TEXT,
+                                     [&](IByteStream* file) { return sheet->Save(file); });
+    if (r < 0) return r;
     report_progress();
     return OM_S_OK;
 }

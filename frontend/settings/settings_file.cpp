@@ -5,6 +5,7 @@
 #include "framework/core/com_ref.h"
 #include "framework/core/object_manager.h"
 #include "framework/crypto/secure_file_set.h"
+#include "framework/platform/file_replace.h"
 #include "framework/platform/file_storage.h"
 #include "frontend/startup/error_log.h"
 
@@ -88,13 +89,13 @@ std::string readable_text(const std::string& text, const char* name) {
     return kept;
 }
 
+// The file is replaced whole, so a save that fails partway leaves it as it was.
 OmResult write_file(IFileStorage* storage, const char* name, const std::string& bytes,
                     IPropertySheet* sheet) {
-    ComRef<IByteStream> stream;
-    OmResult r = storage->Open(name, OM_OPEN_WRITE, OM_OPEN_BINARY, stream.put());
-    if (r < 0) return r;
-    if (sheet) return sheet->Save(stream.get());
-    return stream->Write(bytes.data(), uint32_t(bytes.size()), nullptr);
+    if (sheet)
+        return OmReplaceFile(storage, name, OM_OPEN_BINARY,
+                             [&](IByteStream* stream) { return sheet->Save(stream); });
+    return OmReplaceFile(storage, name, OM_OPEN_BINARY, bytes.data(), uint32_t(bytes.size()));
 }
 
 } // namespace

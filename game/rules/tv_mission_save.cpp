@@ -3,6 +3,7 @@
 // safe height and the reinforcement thresholds kept.
 #include "framework/core/com_ref.h"
 #include "framework/core/object_manager.h"
+#include "framework/platform/file_replace.h"
 #include "framework/platform/file_storage.h"
 #include "game/rules/tavrin_mission.h"
 #include "game/rules/tv_mission_values.h"
@@ -190,12 +191,9 @@ OmResult TavrinMission::SaveMission(int32_t number) {
     std::snprintf(path, sizeof(path), ".\\missions\\%d\\mission.ini", number);
     ComRef<IFileStorage> storage;
     if (OmCreate(CLSID_Storage, IID_IFileStorage, storage.put()) < 0) return OM_E_FAIL;
-    ComRef<IByteStream> stream;
-    if (storage->Open(path, OM_OPEN_WRITE, OM_OPEN_TEXT, stream.put()) < 0 || !stream) {
-        TvLogError2(kSource, __LINE__, "Could not write mission file:", path);
-        return OM_E_FAIL;
-    }
-    if (sheet->Save(stream.get()) < 0) {
+    // Replaced whole: a save that fails partway leaves the mission as it was.
+    if (OmReplaceFile(storage.get(), path, OM_OPEN_TEXT,
+                      [&](IByteStream* stream) { return sheet->Save(stream); }) < 0) {
         TvLogError2(kSource, __LINE__, "Could not write mission file:", path);
         return OM_E_FAIL;
     }

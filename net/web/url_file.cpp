@@ -1,5 +1,6 @@
 // File: a local document named by host, path and file name, read and written through the
-// storage service; the file opens at the first read or write.
+// storage service; the file opens at the first read or write, and closes with its last
+// reference, or through IFileStream's Close for a writer that must know its bytes arrived.
 #include "framework/core/class_ids.h"
 #include "framework/core/com_ref.h"
 #include "framework/core/component.h"
@@ -12,14 +13,15 @@
 
 namespace {
 
-class File final : public OmObject<File, IOmUrlParts, IByteStream> {
+class File final : public OmObject<File, IOmUrlParts, IByteStream, IFileStream> {
 public:
     OmResult init() { return OmCreate(CLSID_Storage, IID_IFileStorage, storage_.put()); }
 
     OmResult QueryInterface(const GUID& iid, void** out) override {
         return om_query_interface(iid, out,
                                   {{&IID_IOmUrlParts, static_cast<IOmUrlParts*>(this)},
-                                   {&IID_IByteStream, static_cast<IByteStream*>(this)}});
+                                   {&IID_IByteStream, static_cast<IByteStream*>(this)},
+                                   {&IID_IFileStream, static_cast<IFileStream*>(this)}});
     }
 
     OmResult SetPart(uint32_t id, const char* text) override {
@@ -57,6 +59,15 @@ public:
     OmResult Seek(int32_t offset, uint32_t origin, uint32_t* position) override {
         if (!file_stream_) return OM_E_FAIL;
         return file_stream_->Seek(offset, origin, position);
+    }
+
+    // The open file's Close; OM_E_FAIL when none is open. The next read or write opens it anew.
+    OmResult Close() override {
+        ComRef<IFileStream> file;
+        if (!file_stream_ || file_stream_->QueryInterface(IID_IFileStream, file.put_void()) < 0)
+            return OM_E_FAIL;
+        file_stream_.reset();
+        return file->Close();
     }
 
 private:

@@ -10,7 +10,9 @@ are then checked. Used by the corvel.e2e.* ctest entries and by hand:
 import argparse
 import os
 import random
+import resource
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -450,6 +452,14 @@ def main():
     parser.add_argument('--expect-unchanged', action='append', default=[],
                         help='PATH (relative): the INI file holds the same sections, keys and '
                              'values after the run as before it')
+    parser.add_argument('--expect-same-bytes', action='append', default=[],
+                        help='PATH (relative): the file holds the same bytes after the run as '
+                             'before it')
+    parser.add_argument('--expect-missing', action='append', default=[],
+                        help='PATH (relative): no such file after the run')
+    parser.add_argument('--file-size-limit', type=int,
+                        help='the program\'s files cannot grow past this many bytes: a write '
+                             'beyond it fails as on a full disk')
     parser.add_argument('--ini-set', action='append', default=[],
                         help='FILE:SECTION.KEY=VALUE written into the copy before the run')
     parser.add_argument('--key-frame-offset', type=int, default=0,
@@ -475,6 +485,8 @@ def main():
                         help='text the program\'s standard output must hold')
     parser.add_argument('--refuse-output', action='append', default=[],
                         help='text the program\'s standard output must not hold')
+    parser.add_argument('--expect-error-output', action='append', default=[],
+                        help='text the program\'s standard error must hold')
     parser.add_argument('--expect-file-text', action='append', default=[],
                         help='FILE=TEXT: a file of the program directory must hold TEXT '
                              '(several for one file: in this order)')
@@ -532,6 +544,10 @@ def main():
         os.remove(os.path.join(program, relative))
     unchanged = {relative: read_ini(os.path.join(program, relative))
                  for relative in options.expect_unchanged}
+    same_bytes = {}
+    for relative in options.expect_same_bytes:
+        with open(os.path.join(program, relative), 'rb') as f:
+            same_bytes[relative] = f.read()
     for d in ('config', 'locks', 'shots'):
         os.makedirs(os.path.join(work, d))
     os.chmod(os.path.join(work, 'locks'), 0o700)
@@ -581,9 +597,18 @@ def main():
             server.stop_when_due()
     command = [options.corvel, '--frames', str(options.frames)] + words
     timeout = options.timeout * options.time_scale
+    limit_files = None
+    if options.file_size_limit is not None:
+        def limit_files():
+            # Ignored, SIGXFSZ would end the program at the first write past the limit; so a
+            # write fails with EFBIG there, as one on a full disk does with ENOSPC.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            hard = resource.getrlimit(resource.RLIMIT_FSIZE)[1]
+            resource.setrlimit(resource.RLIMIT_FSIZE, (options.file_size_limit, hard))
     try:
         run = subprocess.run(command, env=env, timeout=timeout, capture_output=True,
-                             text=True, errors='replace')
+                             text=True, errors='replace', preexec_fn=limit_files,
+                             restore_signals=limit_files is None)
     except subprocess.TimeoutExpired:
         print('corvel did not finish within %g s' % timeout)
         if server:
@@ -608,6 +633,9 @@ def main():
     for text in options.expect_output:
         if text not in run.stdout:
             failures.append('the program\'s output lacks %r' % text)
+    for text in options.expect_error_output:
+        if text not in run.stderr:
+            failures.append('the program\'s standard error lacks %r' % text)
     for text in options.refuse_output:
         if text in run.stdout:
             failures.append('the program\'s output holds %r' % text)
@@ -656,6 +684,15 @@ def main():
                                                                        got, value))
         elif got != value:
             failures.append('%s [%s] %s is %r, not %r' % (file_name, section, key, got, value))
+    for relative, before in same_bytes.items():
+        path = os.path.join(program, relative)
+        after = open(path, 'rb').read() if os.path.exists(path) else None
+        if after != before:
+            failures.append('%s changed: %d bytes before, %s after' % (
+                relative, len(before), 'none' if after is None else '%d' % len(after)))
+    for relative in options.expect_missing:
+        if os.path.exists(os.path.join(program, relative)):
+            failures.append('%s is there' % relative)
     for relative, before in unchanged.items():
         after = read_ini(os.path.join(program, relative))
         for section in sorted(set(before) | set(after)):
@@ -688,7 +725,8 @@ def main():
     if not os.path.exists(last):
         failures.append('no frame was shown')
     else:
-        if distinct_colours(last) < 3:
+        # Under a file size limit the shot is cut at the limit too: its colours say nothing.
+        if options.file_size_limit is None and distinct_colours(last) < 3:
             failures.append('the last frame is blank')
         if ppm_frame_number(last) >= options.frames:
             failures.append('the program ran to its frame limit instead of ending by itself')

@@ -251,13 +251,16 @@ TEST_F(Program, WithoutTheMenuDataTheProgramEndsWithItsErrorAfterANormalShutdown
     }
 }
 
-TEST_F(Program, ASecondCopyLeavesSilentlyWithoutTouchingTheLog) {
+// The second copy leaves before it opens the running copy's error log, and says why: the box
+// (headless, on standard error), with the program's title as its caption.
+TEST_F(Program, ASecondCopySaysWhyItLeavesWithoutTouchingTheLog) {
     dir_.write_file(TV_ERROR_LOG_NAME, "aerovantnet line 1: the running copy\n");
     platform::NamedMutex* running = platform::create_named_mutex(TV_WINDOW_NAME);
     ASSERT_NE(running, nullptr);
     CaptureStderr();
     EXPECT_EQ(run(), -1);
-    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(GetCapturedStderr(),
+              "Aerovant - Kestrune: Error: A copy of this program is already running\n");
     platform::close_named_mutex(running);
     EXPECT_EQ(log(), "aerovantnet line 1: the running copy\n");
     const std::vector<std::string> s = steps();

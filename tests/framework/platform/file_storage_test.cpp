@@ -2,6 +2,7 @@
 #include "framework/containers/property_sheet.h"
 #include "framework/platform/file_storage.h"
 #include "platform/paths.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/framework_fixture.h"
 #include "tests/support/module_object.h"
 #include "tests/support/temp_dir.h"
@@ -120,6 +121,31 @@ TEST_F(FileStorageTest, WriteTruncatesAndAppendAddsInEitherKind) {
     EXPECT_EQ(tree_.read_file("Data/new.txt"), "a\nb") << "text is kept byte for byte";
     write("/dev/drive-t/data/appended", OM_OPEN_APPEND, "made");
     EXPECT_EQ(tree_.read_file("Data/appended"), "made");
+}
+
+// Bytes still in the stream's buffer reach the file only at the close: Close tells whether
+// they did, where the last Release cannot.
+TEST_F(FileStorageTest, CloseReportsBytesThatDidNotReachTheFile) {
+    const std::string text(300, 'x');
+    const auto write_and_close = [&](const char* path) {
+        ComRef<IByteStream> s = open(path, OM_OPEN_WRITE);
+        ComRef<IFileStream> file;
+        if (!s || s->QueryInterface(IID_IFileStream, file.put_void()) < 0) return 10;
+        if (s->Write(text.data(), uint32_t(text.size()), nullptr) < 0) return 11;
+        const OmResult closed = file->Close();
+        // Closed: nothing more goes through the stream, and it closes once.
+        char byte = 0;
+        if (s->Write("y", 1, nullptr) >= 0 || s->Read(&byte, 1, nullptr) >= 0 ||
+            s->Seek(0, OM_SEEK_START, nullptr) >= 0 || file->Close() >= 0)
+            return 12;
+        return closed == OM_S_OK ? 0 : 1;
+    };
+    EXPECT_EQ(write_and_close("/dev/drive-t/data/whole"), 0);
+    EXPECT_EQ(tree_.read_file("Data/whole"), text);
+    const testsupport::ChildRun full = testsupport::run_with_file_size_limit(
+        100, [&] { return write_and_close("/dev/drive-t/data/cut"); });
+    EXPECT_EQ(full.exit_code, 1) << "the buffered write looked whole; the close fails";
+    EXPECT_EQ(tree_.read_file("Data/cut").size(), 100u);
 }
 
 TEST_F(FileStorageTest, OpenFailures) {

@@ -235,8 +235,12 @@ TEST_F(WebTest, FileUrlsReadAndWriteRealFiles) {
     ComRef<IByteStream> out;
     ASSERT_EQ(u->Open(out.put()), 0);
     EXPECT_EQ(out->Write("new", 3, &count), 0);
-    out.reset();
+    // A writer that must know the bytes arrived closes the file itself.
+    ComRef<IFileStream> closing;
+    ASSERT_EQ(out->QueryInterface(IID_IFileStream, closing.put_void()), 0);
+    EXPECT_EQ(closing->Close(), 0);
     EXPECT_EQ(dir.read_file("written.txt"), "new");
+    EXPECT_EQ(closing->Close(), OM_E_FAIL) << "nothing is open";
 }
 
 } // namespace
