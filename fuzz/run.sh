@@ -23,7 +23,9 @@
 #   from run to run when the harness's own work is.
 #
 # A text format's dictionary, fuzz/dicts/<harness>.dict, is passed when it exists.
-# Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/.
+# Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/. Every harness process
+# has its own temporary folder (TMPDIR) there: tmp/ in a fixed run, tmp.<n>/ for the n-th
+# process of an exploration.
 # Exits non-zero when a harness crashed, leaked, hung or broke a checked property.
 set -e
 cd "$(dirname "$0")/.."
