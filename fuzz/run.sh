@@ -147,7 +147,10 @@ run_fixed() { # name
         mkdir "$work/tmp"
         # The working corpus is the only directory libFuzzer lists, and it starts empty; the
         # seeds come as a list in a fixed order. Nothing that depends on the clock changes
-        # the path: no reloading of the corpus and no purging of the allocator.
+        # the path: no reloading of the corpus and no purging of the allocator. Nor does the
+        # load of the machine: no thread watches the memory (-rss_limit_mb=0), as its start,
+        # sooner or later among the harness's first allocations, moves the heap's addresses;
+        # one allocation beyond the limit still fails the run.
         tr '\n' ',' <"$work/inputs" | sed 's/,$//' >"$work/seeds"
         seed_list=()
         [ -s "$work/seeds" ] && seed_list=(-seed_inputs=@"$work/seeds")
@@ -155,7 +158,7 @@ run_fixed() { # name
             -seed="$fixed_seed" -runs="$(fixed_runs "$1")" \
             ${dict:+-dict=$dict} ${seed_list[@]+"${seed_list[@]}"} \
             -reload=0 -purge_allocator_interval=-1 \
-            -timeout="$fixed_timeout" -rss_limit_mb=2048 \
+            -timeout="$fixed_timeout" -rss_limit_mb=0 -malloc_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
             >"$work/log" 2>&1 || true
     fi
