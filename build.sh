@@ -42,6 +42,19 @@ build_fuzz() {
     cmake --build build-fuzz -j "$jobs" --target fuzz_all
 }
 
+# The harnesses run at a time when each runs as the given number of processes (none given:
+# one, as in the fixed runs): the cores go to whole harnesses, at least one at a time. A count
+# that is no positive whole number is fuzz/run.sh's to refuse.
+harness_jobs() { # [processes per harness]
+    processes=${1:-1}
+    case "$processes" in
+    '' | 0* | *[!0-9]*) processes=1 ;;
+    esac
+    harnesses=$((jobs / processes))
+    [ "$harnesses" -gt 0 ] || harnesses=1
+    echo "$harnesses"
+}
+
 case "$cmd" in
 run)
     configure build RelWithDebInfo
@@ -59,7 +72,8 @@ test)
         # A fixed run on the seed corpora and regression inputs: a parser change that crashes
         # on them, or near them, fails the build, and the same commit always gets the same
         # verdict. The unit tests still run so their results are seen too.
-        { build_fuzz && fuzz/run.sh build-fuzz fixed "$jobs"; } || fuzz_status=1
+        { build_fuzz && fuzz_jobs=$(harness_jobs) &&
+            fuzz/run.sh build-fuzz fixed "$fuzz_jobs"; } || fuzz_status=1
     fi
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
     [ "$fuzz_status" -eq 0 ] || { echo "corvel: the fuzz run failed (see above)" >&2; exit 1; }
@@ -102,15 +116,9 @@ fuzz)
     seconds=${1:-60}
     [ $# -gt 0 ] && shift
     build_fuzz
-    # The cores go to whole harnesses: each takes FUZZ_WORKERS of them.
-    # A count that is no positive whole number is fuzz/run.sh's to refuse.
-    harness_jobs=$jobs
-    case "${FUZZ_WORKERS:-1}" in
-    '' | 0* | *[!0-9]*) ;;
-    *) harness_jobs=$((jobs / FUZZ_WORKERS)) ;;
-    esac
-    [ "$harness_jobs" -gt 0 ] || harness_jobs=1
-    fuzz/run.sh build-fuzz "$seconds" "$harness_jobs" "$@"
+    # Each harness takes FUZZ_WORKERS cores.
+    fuzz_jobs=$(harness_jobs "$FUZZ_WORKERS")
+    fuzz/run.sh build-fuzz "$seconds" "$fuzz_jobs" "$@"
     ;;
 fuzz-seeds)
     build_fuzz

@@ -12,19 +12,17 @@
 #include "engine/world/lg_world_plugin.h"
 #include "framework/core/engine_memory.h"
 #include "fuzz/engine_harness.h"
+#include "fuzz/scratch_directory.h"
 #include "platform/graphics/device_profile.h"
 #include "platform/headless.h"
 #include "tests/engine/core/engine_test_support.h"
 #include "tests/engine/core/image_test_support.h"
 
 #include <sanitizer/asan_interface.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -71,29 +69,14 @@ inline std::vector<std::pair<std::string, std::string>> texture_files() {
     return files;
 }
 
-// The directory of texture_files(), written once and shared by every run: each file is
-// written under a temporary name and renamed, so harnesses starting together never see half
-// a file.
+// The directory of texture_files(), written once and read by every run: a scratch directory
+// of the process's own, at the same path from run to run in the temporary folder fuzz/run.sh
+// gives each harness process.
 inline const std::string& texture_directory() {
+    static const ScratchDirectory textures;
     static const std::string dir = [] {
-        std::error_code error;
-        const auto path = std::filesystem::temp_directory_path(error) / "corvel-fuzz-textures";
-        std::filesystem::create_directories(path, error);
-        for (const auto& [name, bytes] : texture_files()) {
-            const auto target = path / (name + ".bmp");
-            // The process number at a fixed width: the name's length, and so the sizes of the
-            // blocks that hold it, must not change with it, or the heap's later addresses do.
-            char process[16];
-            std::snprintf(process, sizeof process, "%010d", int(::getpid()));
-            const auto partial = path / (name + ".bmp." + process);
-            {
-                std::ofstream out(partial, std::ios::binary);
-                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            }
-            std::filesystem::rename(partial, target, error);
-            require(!error, "the texture files are written");
-        }
-        return path.string() + "/";
+        for (const auto& [name, bytes] : texture_files()) textures.write(name + ".bmp", bytes);
+        return textures.path() + "/";
     }();
     return dir;
 }

@@ -23,7 +23,9 @@
 #   from run to run when the harness's own work is.
 #
 # A text format's dictionary, fuzz/dicts/<harness>.dict, is passed when it exists.
-# Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/.
+# Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/. Every harness process
+# has its own temporary folder (TMPDIR) there: tmp/ in a fixed run, tmp.<n>/ for the n-th
+# process of an exploration.
 # Exits non-zero when a harness crashed, leaked, hung or broke a checked property.
 set -e
 cd "$(dirname "$0")/.."
@@ -104,6 +106,7 @@ inputs_of() { # name
 # read, so a clone in another directory (PWD) starts its stack where this one does, and it
 # runs headless with the rasteriser on the calling thread: worker threads, as many as the
 # machine has cores, would make the coverage depend on the machine and on their timing.
+# TMPDIR is the harness's own (see run_fixed), not the caller's.
 fixed_start=""
 if [ -n "$fixed" ]; then
     if setarch "$(uname -m)" -R true 2>/dev/null; then
@@ -113,7 +116,7 @@ if [ -n "$fixed" ]; then
     fi
 fi
 fixed_environment=(CORVEL_HEADLESS=1 CORVEL_RASTER_THREADS=1)
-for variable in PATH HOME TMPDIR XDG_RUNTIME_DIR XDG_CONFIG_HOME CORVEL_SIMD \
+for variable in PATH HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME CORVEL_SIMD \
     CORVEL_DEBUG_OUTPUT ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS ASAN_SYMBOLIZER_PATH; do
     [ -z "${!variable+set}" ] || fixed_environment+=("$variable=${!variable}")
 done
@@ -121,30 +124,41 @@ done
 run_fixed() { # name
     work="$build/fuzz-work/$1"
     rm -rf "$work"
-    mkdir -p "$work/corpus" "$work/artifacts"
+    mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
+    # The harness's scratch files go to a temporary folder of its own inside its work folder,
+    # where their names are fixed (fuzz/scratch_directory.h): no other process's files, and no
+    # name that differs from run to run, reach its compared values. With the build directory
+    # given relative, as CI gives it, a clone elsewhere passes the same path.
+    environment=("${fixed_environment[@]}" "TMPDIR=$work/tmp")
     dict="fuzz/dicts/$1.dict"
     [ -f "$dict" ] || dict=""
     inputs_of "$1" >"$work/inputs"
     started=$(date +%s%3N)
     # Each input once, by itself: a seed or a regression input that fails is named.
     if [ -s "$work/inputs" ]; then
-        xargs -d '\n' env -i "${fixed_environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
+        xargs -d '\n' env -i "${environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
             -timeout="$fixed_timeout" -rss_limit_mb=2048 \
             -artifact_prefix="$work/artifacts/" <"$work/inputs" >"$work/inputs.log" 2>&1 ||
             echo failed >"$work/inputs.failed"
     fi
     if [ ! -f "$work/inputs.failed" ]; then
+        # The run starts on an empty temporary folder, whatever the inputs' runs left there.
+        rm -rf "$work/tmp"
+        mkdir "$work/tmp"
         # The working corpus is the only directory libFuzzer lists, and it starts empty; the
         # seeds come as a list in a fixed order. Nothing that depends on the clock changes
-        # the path: no reloading of the corpus and no purging of the allocator.
+        # the path: no reloading of the corpus and no purging of the allocator. Nor does the
+        # load of the machine: no thread watches the memory (-rss_limit_mb=0), as its start,
+        # sooner or later among the harness's first allocations, moves the heap's addresses;
+        # one allocation beyond the limit still fails the run.
         tr '\n' ',' <"$work/inputs" | sed 's/,$//' >"$work/seeds"
         seed_list=()
         [ -s "$work/seeds" ] && seed_list=(-seed_inputs=@"$work/seeds")
-        env -i "${fixed_environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
+        env -i "${environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
             -seed="$fixed_seed" -runs="$(fixed_runs "$1")" \
             ${dict:+-dict=$dict} ${seed_list[@]+"${seed_list[@]}"} \
             -reload=0 -purge_allocator_interval=-1 \
-            -timeout="$fixed_timeout" -rss_limit_mb=2048 \
+            -timeout="$fixed_timeout" -rss_limit_mb=0 -malloc_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
             >"$work/log" 2>&1 || true
     fi
@@ -153,7 +167,7 @@ run_fixed() { # name
 
 run_one() { # name
     work="$build/fuzz-work/$1"
-    rm -rf "$work/artifacts" "$work"/log "$work"/log.* "$work/milliseconds"
+    rm -rf "$work/artifacts" "$work"/log "$work"/log.* "$work/milliseconds" "$work"/tmp.*
     mkdir -p "$work/corpus" "$work/artifacts"
     seeds=""
     for dir in "fuzz/corpus/$1" "fuzz/regressions/$1"; do
@@ -167,8 +181,11 @@ run_one() { # name
         log="$work/log"
         [ "$worker" -eq 1 ] || log="$work/log.$worker"
         # New inputs go to the working corpus only; the seeds in the repository stay as written.
-        "$build/fuzz/fuzz_$1" -max_total_time="$seconds" ${share:+-runs=$share} \
-            ${dict:+-dict=$dict} \
+        # Each process has a temporary folder of its own, as the scratch directories' names
+        # in it are the same in every process (fuzz/scratch_directory.h).
+        mkdir -p "$work/tmp.$worker"
+        TMPDIR="$work/tmp.$worker" "$build/fuzz/fuzz_$1" \
+            -max_total_time="$seconds" ${share:+-runs=$share} ${dict:+-dict=$dict} \
             -timeout=20 -rss_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" $seeds \
             >"$log" 2>&1 &

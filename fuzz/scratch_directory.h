@@ -1,9 +1,12 @@
-// A directory of a harness's or seed maker's own under /tmp, removed again with the object:
-// for code that reads and writes files by path.
+// A directory of a harness's or seed maker's own in the temporary folder, removed again with
+// the object: for code that reads and writes files by path.
 #pragma once
 
 #include "fuzz/fuzz_support.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +18,23 @@ namespace fuzzing {
 
 class ScratchDirectory {
 public:
+    // In the folder TMPDIR names, the process's n-th directory is corvel-fuzz-<n>: fuzz/run.sh
+    // gives every harness process a folder of its own, and a path that differs from run to run
+    // would reach libFuzzer's table of compared values and change its mutations. Where that
+    // name is taken, as in a folder other processes share, and without TMPDIR (/tmp), the
+    // directory gets a unique name.
     ScratchDirectory() {
-        char pattern[] = "/tmp/corvel-fuzz-XXXXXX";
-        require(mkdtemp(pattern) != nullptr, "a scratch directory is made");
+        static std::atomic<unsigned> made{0};
+        const unsigned number = ++made;
+        const char* folder = std::getenv("TMPDIR");
+        if (folder != nullptr && *folder != '\0') {
+            path_ = std::string(folder) + "/corvel-fuzz-" + std::to_string(number);
+            if (::mkdir(path_.c_str(), 0700) == 0) return;
+        } else {
+            folder = "/tmp";
+        }
+        std::string pattern = std::string(folder) + "/corvel-fuzz-XXXXXX";
+        require(mkdtemp(pattern.data()) != nullptr, "a scratch directory is made");
         path_ = pattern;
     }
     ~ScratchDirectory() {
