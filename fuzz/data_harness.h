@@ -17,8 +17,6 @@ OmResult DebugMessage_UnregisterClasses(IObjectManager* manager);
 
 namespace fuzzing {
 
-inline constexpr char kProgramDir[] = "/fuzz";
-
 inline void start_data_framework() {
     static const bool started = [] {
         platform::use_virtual_clock(true);

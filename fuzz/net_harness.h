@@ -1,11 +1,12 @@
 // What the network harnesses share: the framework started with the system, network and web
-// modules besides the framework harnesses' own, and the platform clock made virtual, so no
-// harness waits on the wall clock.
+// modules besides the framework harnesses' own, the program directory "/fuzz", and the
+// platform clock made virtual, so no harness waits on the wall clock.
 #pragma once
 
 #include "framework/core/object_manager.h"
 #include "fuzz/framework_harness.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "program/module_groups.h"
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 
 namespace fuzzing {
 
-// Starts the framework once with the network's module groups and a virtual clock.
+// Starts the framework once with the network's module groups, the program directory and a
+// virtual clock.
 inline void start_network() {
-    start_framework();
-    static const bool registered = [] {
+    static const bool started = [] {
+        platform::set_program_dir(kProgramDir);
+        start_framework();
         IObjectManager* manager = OmGetObjectManager();
         require(OmRegisterSystemModules(manager) >= 0, "the system modules register");
         require(OmRegisterNetworkModules(manager) >= 0, "the network modules register");
@@ -26,7 +29,7 @@ inline void start_network() {
         platform::set_virtual_time(1000);
         return true;
     }();
-    (void)registered;
+    (void)started;
 }
 
 // The input framing of fuzz_support.h (bytes and length-prefixed parts from the front) that
