@@ -10,7 +10,6 @@
 #include "fuzz/shared_storage.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "program/module_groups.h"
 
 OmResult DebugMessage_UnregisterClasses(IObjectManager* manager);
@@ -21,7 +20,6 @@ inline void start_data_framework() {
     static const bool started = [] {
         platform::use_virtual_clock(true);
         platform::set_virtual_time(1000);
-        platform::set_program_dir(kProgramDir);
         platform::audio::set_backend(platform::audio::Backend::manual);
         start_framework();
         IObjectManager* manager = OmGetObjectManager();

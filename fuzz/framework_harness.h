@@ -51,8 +51,9 @@ private:
     bool ok_ = false;
 };
 
-// The program directory the data and network harnesses give the platform: the one it finds
-// from the executable's path would bring the clone's folder into what a harness compares.
+// The program directory every harness gives the platform (fuzz/support/program_directory.cpp):
+// the one it finds from the executable's path would bring the clone's folder into what a
+// harness compares.
 inline constexpr char kProgramDir[] = "/fuzz";
 
 // Starts the framework on first use; it stays up until the harness exits.

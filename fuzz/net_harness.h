@@ -1,12 +1,11 @@
 // What the network harnesses share: the framework started with the system, network and web
-// modules besides the framework harnesses' own, the program directory "/fuzz", and the
-// platform clock made virtual, so no harness waits on the wall clock.
+// modules besides the framework harnesses' own, and the platform clock made virtual, so no
+// harness waits on the wall clock.
 #pragma once
 
 #include "framework/core/object_manager.h"
 #include "fuzz/framework_harness.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "program/module_groups.h"
 
 #include <algorithm>
@@ -15,11 +14,9 @@
 
 namespace fuzzing {
 
-// Starts the framework once with the network's module groups, the program directory and a
-// virtual clock.
+// Starts the framework once with the network's module groups and a virtual clock.
 inline void start_network() {
     static const bool started = [] {
-        platform::set_program_dir(kProgramDir);
         start_framework();
         IObjectManager* manager = OmGetObjectManager();
         require(OmRegisterSystemModules(manager) >= 0, "the system modules register");
