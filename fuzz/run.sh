@@ -20,7 +20,10 @@
 #   fresh empty working corpus, with those inputs as its seeds in the order of their names. No
 #   time limit ends a run; only a hang (an input running for minutes) is one. The line of a
 #   harness also gives its coverage at the end (libFuzzer's cov and ft), which is the same
-#   from run to run when the harness's own work is.
+#   from run to run when the harness's own work is, and the same in any clone: nothing of the
+#   folder a harness was built or runs in, nor its debug information, reaches the run.
+#   archive_read also runs from a copy of its binary without debug information, in a tree of
+#   the same shape (<build dir>/fuzz-stripped/), and fails when its line differs.
 #
 # A text format's dictionary, fuzz/dicts/<harness>.dict, is passed when it exists.
 # Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/. Every harness process
@@ -150,19 +153,64 @@ run_fixed() { # name
         # the path: no reloading of the corpus and no purging of the allocator. Nor does the
         # load of the machine: no thread watches the memory (-rss_limit_mb=0), as its start,
         # sooner or later among the harness's first allocations, moves the heap's addresses;
-        # one allocation beyond the limit still fails the run.
+        # one allocation beyond the limit still fails the run. Nor does the folder the harness
+        # was built in: no newly covered function is looked up in its debug information and
+        # printed (-print_funcs=0), as the symbolizer's strings, which hold the folder, share
+        # the harness's heap and move the addresses that follow.
         tr '\n' ',' <"$work/inputs" | sed 's/,$//' >"$work/seeds"
         seed_list=()
         [ -s "$work/seeds" ] && seed_list=(-seed_inputs=@"$work/seeds")
         env -i "${environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
             -seed="$fixed_seed" -runs="$(fixed_runs "$1")" \
             ${dict:+-dict=$dict} ${seed_list[@]+"${seed_list[@]}"} \
-            -reload=0 -purge_allocator_interval=-1 \
+            -reload=0 -purge_allocator_interval=-1 -print_funcs=0 \
             -timeout="$fixed_timeout" -rss_limit_mb=0 -malloc_limit_mb=2048 \
             -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
             >"$work/log" 2>&1 || true
     fi
     echo $(($(date +%s%3N) - started)) >"$work/milliseconds"
+}
+
+# The stripped-copy check of the fixed runs: the harness below also runs from a copy of its
+# binary without debug information, in a tree of the same shape inside the build directory,
+# whose paths relative to it are this tree's (its build directory's path, and fuzz/ as a link
+# to this one), so that the run is given the same arguments. Its line must be the first's.
+stripped_harness=archive_read
+stripped_tree="$build/fuzz-stripped"
+stripped=""
+if [ -n "$fixed" ]; then
+    for name in $harnesses; do
+        [ "$name" != "$stripped_harness" ] || stripped=1
+    done
+    case "$build" in
+    /* | .. | ../* | */.. | */../*)
+        [ -z "$stripped" ] ||
+            echo "fuzz: the stripped-copy check needs the build directory inside this tree, given relative; not run" >&2
+        stripped=""
+        ;;
+    esac
+fi
+
+run_stripped() {
+    rm -rf "$stripped_tree"
+    mkdir -p "$stripped_tree/$build/fuzz"
+    ln -s "$(pwd)/fuzz" "$stripped_tree/fuzz"
+    if ! objcopy --strip-debug "$build/fuzz/fuzz_$stripped_harness" \
+        "$stripped_tree/$build/fuzz/fuzz_$stripped_harness"; then
+        echo "fuzz: cannot strip a copy of fuzz_$stripped_harness" >&2
+        return
+    fi
+    cd "$stripped_tree" && run_fixed "$stripped_harness"
+}
+
+# A fixed run's executions and coverage: "<executions> cov <edges> ft <features>", or nothing
+# when it did not end with them.
+fixed_outcome() { # log
+    [ -f "$1" ] || return 0
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+    coverage=$(sed -n 's/^#[0-9]*[[:space:]]*DONE[[:space:]]*cov: \([0-9]*\) ft: \([0-9]*\).*/cov \1 ft \2/p' \
+        "$1" | tail -n 1)
+    [ -z "$runs" ] || [ -z "$coverage" ] || echo "$runs $coverage"
 }
 
 run_one() { # name
@@ -195,14 +243,17 @@ run_one() { # name
     echo $(($(date +%s%3N) - started)) >"$work/milliseconds"
 }
 
-# A new harness starts as soon as one ends, so short and long runs share the cores well.
+# A new harness starts as soon as one ends, so short and long runs share the cores well. The
+# stripped copy's run comes last.
 running=0
-for name in $harnesses; do
+for name in $harnesses ${stripped:+"$stripped_tree"}; do
     if [ "$running" -ge "$jobs" ]; then
         wait -n || true
         running=$((running - 1))
     fi
-    if [ -n "$fixed" ]; then
+    if [ "$name" = "$stripped_tree" ]; then
+        run_stripped &
+    elif [ -n "$fixed" ]; then
         run_fixed "$name" &
     else
         run_one "$name" &
@@ -260,5 +311,16 @@ for name in $harnesses; do
         passed=$((passed + 1))
     fi
 done
+if [ -n "$stripped" ]; then
+    first=$(fixed_outcome "$build/fuzz-work/$stripped_harness/log")
+    copy=$(fixed_outcome "$stripped_tree/$build/fuzz-work/$stripped_harness/log")
+    if [ -n "$copy" ] && [ "$copy" = "$first" ]; then
+        echo "$stripped_harness without debug information: $copy, the same"
+    else
+        echo "$stripped_harness without debug information: ${copy:-no result}, not the same as ${first:-no result}"
+        echo "    log: $stripped_tree/$build/fuzz-work/$stripped_harness/log"
+        failed=$((failed + 1))
+    fi
+fi
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

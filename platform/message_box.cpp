@@ -24,11 +24,15 @@ void set_message_sink(MessageSink s) {
     sink() = std::move(s);
 }
 
+bool show_message_box(std::string_view title, std::string_view text) {
+    if (headless()) return false;
+    const std::string t(title), m(text);
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr) == 0;
+}
+
 void message_box(std::string_view title, std::string_view text) {
-    std::string t(title), m(text);
-    if (!headless() &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, t.c_str(), m.c_str(), nullptr) == 0)
-        return;
+    if (show_message_box(title, text)) return;
+    const std::string t(title), m(text);
     std::fprintf(stderr, "%s: %s\n", t.c_str(), m.c_str());
     std::lock_guard guard(sink_lock);
     if (sink()) sink()(title, text);

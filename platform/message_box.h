@@ -10,6 +10,10 @@ namespace platform {
 // stderr and handed to the error sink instead, never blocking.
 void message_box(std::string_view title, std::string_view text);
 
+// The box alone: true once it was shown on the display and closed; false headless or when
+// the window system cannot show one, and then nothing is written anywhere.
+bool show_message_box(std::string_view title, std::string_view text);
+
 // Where headless message boxes also go (the program's error log installs one).
 using MessageSink = std::function<void(std::string_view title, std::string_view text)>;
 void set_message_sink(MessageSink sink);

@@ -122,16 +122,16 @@ int read_command_line(Run& run) {
     return 0;
 }
 
-// A second copy would truncate the running copy's error log: it leaves first, and says why in
-// the window service's box, and on standard error for a start from a terminal (a headless box
-// is written there already).
+// A second copy would truncate the running copy's error log: it leaves first, and says why on
+// standard error, for a start from a terminal, and in the window service's box where one can
+// be shown. The line is written once either way, and nothing reaches the error log.
 int refuse_second_instance(Run&) {
     TvTraceStep("instance check");
     if (platform::NamedMutex* running = platform::open_named_mutex(TV_WINDOW_NAME)) {
         platform::close_named_mutex(running);
-        if (!platform::headless())
-            std::fprintf(stderr, "%s: %s\n", TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
-        platform::message_box(TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
+        std::fprintf(stderr, "%s: %s\n", TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
+        std::fflush(stderr);
+        platform::show_message_box(TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
         return -1;
     }
     return 0;

@@ -33,10 +33,20 @@ struct BuildParts {
     ComRef<ICipher> file_cipher;
 };
 
-class SecureStorageCreate final : public OmObject<SecureStorageCreate, ISecureStorageCreate> {
+class SecureStorageCreate final
+    : public OmObject<SecureStorageCreate, ISecureStorageCreate, ISecureStorageCreateStatus> {
 public:
     OmResult QueryInterface(const GUID& iid, void** out) override {
-        return om_query_interface(iid, out, {{&IID_ISecureStorageCreate, this}});
+        return om_query_interface(
+            iid, out,
+            {{&IID_ISecureStorageCreate, static_cast<ISecureStorageCreate*>(this)},
+             {&IID_ISecureStorageCreateStatus, static_cast<ISecureStorageCreateStatus*>(this)}});
+    }
+
+    OmResult GetUnwrittenFile(char* buffer, uint32_t size) override {
+        if (!buffer || unwritten_.size() >= size) return OM_E_FAIL;
+        std::memcpy(buffer, unwritten_.c_str(), unwritten_.size() + 1);
+        return OM_S_OK;
     }
 
     OmResult SetBasePath(const char* path) override {
@@ -46,6 +56,7 @@ public:
 
     OmResult Build(SecureFileSet* set) override {
         if (!set) return OM_E_FAIL;
+        unwritten_.clear();
         if (set->use_default_names) {
             set->signing_pass_phrase_length = 0;
             set->list_pass_phrase_length = 0;
@@ -85,6 +96,28 @@ private:
     }
 
     std::string path_of(const char* key) const { return std::string(base_path_) + key; }
+
+    // Opens an output file for writing; a failure names it as the file not written.
+    OmResult open_output(BuildParts& parts, const std::string& name, uint32_t kind,
+                         ComRef<IByteStream>& out) {
+        return unwritten(name, parts.storage->Open(name.c_str(), OM_OPEN_WRITE, kind, out.put()));
+    }
+
+    // Closes an output file, writing out its last bytes; when any write to it failed or those
+    // bytes did not reach the disk, it is the file not written. `r` is the result so far, kept
+    // when it is a failure.
+    OmResult close_output(ComRef<IByteStream>& file, const std::string& name, OmResult r) {
+        if (!file) return r;
+        const OmResult closed = unwritten(name, OmCloseWritten(file.get()));
+        file.reset();
+        return r < 0 ? r : closed;
+    }
+
+    // Notes the first file a build could not write.
+    OmResult unwritten(const std::string& name, OmResult r) {
+        if (r < 0 && unwritten_.empty()) unwritten_ = name;
+        return r;
+    }
 
     // Walks the keys of `section` (when present), calling visit(key, form) for each, until a
     // visit fails (its result) or a form word is invalid (`invalid_form` set, 0).
@@ -132,8 +165,7 @@ private:
 
                 ComRef<IByteStream> plain, cipher, text, derived;
                 OmResult r = parts.storage->Open(backup.c_str(), OM_OPEN_READ, form, plain.put());
-                if (r >= 0)
-                    r = parts.storage->Open(path.c_str(), OM_OPEN_WRITE, form, cipher.put());
+                if (r >= 0) r = open_output(parts, path, form, cipher);
                 if (r >= 0)
                     r = OmNewStreamOfBytes(
                         {reinterpret_cast<const uint8_t*>(key_text), sizeof key_text}, text.put());
@@ -142,6 +174,7 @@ private:
                 if (r >= 0) r = derived->Seek(0, OM_SEEK_START, nullptr);
                 if (r >= 0)
                     r = parts.file_cipher->Encrypt(cipher.get(), plain.get(), derived.get());
+                r = close_output(cipher, path, r);
                 if (r >= 0) r = parts.sheet->SetString(key, key_text);
                 std::memset(key_text, 0, sizeof key_text);
                 return r;
@@ -159,9 +192,10 @@ private:
     // The enciphered list, its signature and the public key, in that order.
     OmResult write_set(BuildParts& parts, const SecureFileSet& set) {
         const bool defaults = set.use_default_names != 0;
-        const char* list_name = defaults ? kSecureDefaultListName : set.list_name;
-        const char* signature_name = defaults ? kSecureDefaultSignatureName : set.signature_name;
-        const char* key_name = defaults ? kSecureDefaultPublicKeyName : set.public_key_name;
+        const std::string list_name = defaults ? kSecureDefaultListName : set.list_name;
+        const std::string signature_name =
+            defaults ? kSecureDefaultSignatureName : set.signature_name;
+        const std::string key_name = defaults ? kSecureDefaultPublicKeyName : set.public_key_name;
 
         ComRef<IByteStream> plain_list, list_pass, list_key, list_file;
         ComRef<ICipher> list_cipher;
@@ -173,28 +207,28 @@ private:
         if (r >= 0) r = OmNewMemoryStream(list_key.put());
         if (r >= 0) r = list_cipher->MakeKey(list_key.get(), list_pass.get());
         if (r >= 0) r = list_key->Seek(0, OM_SEEK_START, nullptr);
-        if (r >= 0)
-            r = parts.storage->Open(list_name, OM_OPEN_WRITE, OM_OPEN_TEXT, list_file.put());
+        if (r >= 0) r = open_output(parts, list_name, OM_OPEN_TEXT, list_file);
         if (r >= 0) r = list_cipher->Encrypt(list_file.get(), plain_list.get(), list_key.get());
-        // Closing the list file flushes it before it is read back for signing.
-        list_file.reset();
+        // Closing the list file writes it out before it is read back for signing.
+        r = close_output(list_file, list_name, r);
         if (r < 0) return r;
 
         ComRef<IByteStream> signing_pass, list_again, signature, public_key;
         r = OmNewStreamOfBytes(SecureSigningPassPhrase(set), signing_pass.put());
         if (r >= 0)
-            r = parts.storage->Open(list_name, OM_OPEN_READ, OM_OPEN_TEXT, list_again.put());
-        if (r >= 0)
-            r = parts.storage->Open(signature_name, OM_OPEN_WRITE, OM_OPEN_TEXT, signature.put());
+            r = parts.storage->Open(list_name.c_str(), OM_OPEN_READ, OM_OPEN_TEXT,
+                                    list_again.put());
+        if (r >= 0) r = open_output(parts, signature_name, OM_OPEN_TEXT, signature);
         if (r >= 0) r = parts.signer->Sign(list_again.get(), signature.get(), signing_pass.get());
-        signature.reset();
-        if (r >= 0)
-            r = parts.storage->Open(key_name, OM_OPEN_WRITE, OM_OPEN_BINARY, public_key.put());
+        r = close_output(signature, signature_name, r);
+        if (r >= 0) r = open_output(parts, key_name, OM_OPEN_BINARY, public_key);
         if (r >= 0) r = parts.signer->MakePublicKey(public_key.get(), signing_pass.get());
+        r = close_output(public_key, key_name, r);
         return r < 0 ? r : OM_S_OK;
     }
 
     char base_path_[OM_MAX_PATH] = {};
+    std::string unwritten_;
 };
 
 const OmClassRecord classes[] = {{&CLSID_SecureStorageCreate, nullptr, nullptr,

@@ -28,6 +28,18 @@ struct ISecureStorageCreate : IUnknown {
     virtual OmResult SetBasePath(const char* path) = 0;
 };
 
+inline constexpr GUID IID_ISecureStorageCreateStatus =
+    om_guid("2BB5B67C-1FAE-4D32-953C-58CC14E3414A");
+
+// The second interface of SecureStorageCreate: what a failed Build could not write, for a
+// tool to name it.
+struct ISecureStorageCreateStatus : IUnknown {
+    // The name (as it went to the storage) of the file the last Build could not open for
+    // writing or whose writing did not reach the disk (a full disk), "" when there is none.
+    // OM_E_FAIL when it does not fit the buffer with its terminator.
+    virtual OmResult GetUnwrittenFile(char* buffer, uint32_t size) = 0;
+};
+
 OM_DECLARE_MODULE(SecureStorageCreate);
 
 // Key texts of "encrypt" entries have this many characters (a zero byte follows them).

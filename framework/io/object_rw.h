@@ -27,7 +27,7 @@ struct IObjectRW : IUnknown {
                                     uint32_t word) = 0;
     // Opens the path for reading (writing) through the storage and calls the stream-level
     // operation with the path's extension. The extension's, the open's or that operation's
-    // failure.
+    // failure; for Write also that of the file's close (its last bytes not written).
     virtual OmResult Read(IFileStorage* storage, const char* path, IUnknown* context,
                           const GUID& iid, void** out) = 0;
     virtual OmResult Write(IFileStorage* storage, const char* path, IUnknown* object) = 0;
@@ -85,7 +85,10 @@ public:
         OmResult r = OmObjectRWOpenPath(storage, path, OM_OPEN_WRITE, extension, &stream);
         if (r < 0) return r;
         r = WriteStream(stream, extension, object);
+        // The last bytes reach the file at its close: a full disk shows there.
+        const OmResult closed = OmCloseWritten(stream);
         stream->Release();
+        if (r >= 0) r = closed;
         return r < 0 ? r : OM_S_OK;
     }
     OmResult ReadInfo(IFileStorage* storage, const char* path, IUnknown* info,

@@ -6,19 +6,6 @@
 
 #include <string>
 
-namespace {
-
-// Closes a stream that reports the end of its writing; a stream of a storage that has none
-// (its writes either failed or are done) just goes with its last reference.
-OmResult close_written(ComRef<IByteStream>& stream) {
-    ComRef<IFileStream> file;
-    const bool closes = stream->QueryInterface(IID_IFileStream, file.put_void()) >= 0 && file;
-    stream.reset();
-    return closes ? file->Close() : OM_S_OK;
-}
-
-} // namespace
-
 OmResult OmReplaceFile(IFileStorage* storage, const char* path, uint32_t kind,
                        const std::function<OmResult(IByteStream*)>& write) {
     if (!storage || !path || !write) return OM_E_FAIL;
@@ -27,7 +14,8 @@ OmResult OmReplaceFile(IFileStorage* storage, const char* path, uint32_t kind,
     OmResult r = storage->Open(partial.c_str(), OM_OPEN_WRITE, kind, stream.put());
     if (r < 0 || !stream) return r < 0 ? r : OM_E_FAIL;
     r = write(stream.get());
-    const OmResult closed = close_written(stream);
+    const OmResult closed = OmCloseWritten(stream.get());
+    stream.reset();
     if (r >= 0) r = closed;
     if (r >= 0) r = storage->Rename(partial.c_str(), path);
     if (r < 0) storage->Delete(partial.c_str());

@@ -2,6 +2,7 @@
 // this machine through the platform's resolver (drive roots, '\', case-insensitive names).
 #include "framework/platform/file_storage.h"
 
+#include "framework/core/com_ref.h"
 #include "framework/core/portable_path.h"
 #include "framework/core/static_state.h"
 #include "framework/platform/file_stream.h"
@@ -173,3 +174,10 @@ const OmClassRecord classes[] = {
 } // namespace
 
 OM_DEFINE_MODULE(Win32Storage, classes)
+
+OmResult OmCloseWritten(IByteStream* stream) {
+    if (!stream) return OM_E_FAIL;
+    ComRef<IFileStream> file;
+    if (stream->QueryInterface(IID_IFileStream, file.put_void()) < 0 || !file) return OM_S_OK;
+    return file->Close();
+}

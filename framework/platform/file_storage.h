@@ -67,4 +67,9 @@ struct IFileStream : IUnknown {
     virtual OmResult Close() = 0;
 };
 
+// Ends the writing of a stream: Close for a stream that offers IFileStream, nothing for one of
+// a storage that has none (its writes either failed or are done). Close's result, or OM_S_OK.
+// The caller's reference stays the caller's to release.
+OmResult OmCloseWritten(IByteStream* stream);
+
 OM_DECLARE_MODULE(Win32Storage);

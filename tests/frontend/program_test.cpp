@@ -11,6 +11,7 @@
 #include "frontend/startup/startup_trace.h"
 #include "frontend/startup/unsaved_files.h"
 #include "platform/fault_injection.h"
+#include "platform/headless.h"
 #include "platform/os/named_mutex.h"
 #include "platform/os/registry_store.h"
 #include "platform/paths.h"
@@ -23,8 +24,10 @@
 #include "tests/support/virtual_clock.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 
@@ -251,21 +254,39 @@ TEST_F(Program, WithoutTheMenuDataTheProgramEndsWithItsErrorAfterANormalShutdown
     }
 }
 
-// The second copy leaves before it opens the running copy's error log, and says why: the box
-// (headless, on standard error), with the program's title as its caption.
+// The second copy leaves before it opens the running copy's error log, and says why, once, on
+// standard error, with the program's title: headless, and on a display whose window system
+// cannot show the box (none answers at the display's name).
 TEST_F(Program, ASecondCopySaysWhyItLeavesWithoutTouchingTheLog) {
     dir_.write_file(TV_ERROR_LOG_NAME, "aerovantnet line 1: the running copy\n");
     platform::NamedMutex* running = platform::create_named_mutex(TV_WINDOW_NAME);
     ASSERT_NE(running, nullptr);
-    CaptureStderr();
-    EXPECT_EQ(run(), -1);
-    EXPECT_EQ(GetCapturedStderr(),
-              "Aerovant - Kestrune: Error: A copy of this program is already running\n");
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const std::optional<std::string> display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY");
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless);
+        ::setenv("DISPLAY", ":65123", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        platform::set_headless(headless);
+        CaptureStderr();
+        EXPECT_EQ(run(), -1);
+        platform::set_headless(true);
+        if (display)
+            ::setenv("DISPLAY", display->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
+        if (wayland) ::setenv("WAYLAND_DISPLAY", wayland->c_str(), 1);
+        EXPECT_EQ(GetCapturedStderr(),
+                  "Aerovant - Kestrune: Error: A copy of this program is already running\n");
+        EXPECT_EQ(log(), "aerovantnet line 1: the running copy\n");
+        const std::vector<std::string> s = steps();
+        ASSERT_GE(s.size(), 3u);
+        EXPECT_EQ(s[s.size() - 3], "instance check");
+    }
     platform::close_named_mutex(running);
-    EXPECT_EQ(log(), "aerovantnet line 1: the running copy\n");
-    const std::vector<std::string> s = steps();
-    ASSERT_GE(s.size(), 2u);
-    EXPECT_EQ(s[s.size() - 3], "instance check");
 }
 
 TEST_F(Program, SettingsAreSavedAndKeptAcrossRuns) {

@@ -125,6 +125,21 @@ bool check_set(const PlainList& list, const SecureFileSet& set) {
     return all_good;
 }
 
+// A failed build names the file it could not write (a full disk), when that was the failure.
+void report_failure(ISecureStorageCreate* creator, OmResult r) {
+    char unwritten[OM_MAX_PATH] = "";
+    ComRef<ISecureStorageCreateStatus> status;
+    if (creator &&
+        creator->QueryInterface(IID_ISecureStorageCreateStatus, status.put_void()) >= 0 &&
+        status->GetUnwrittenFile(unwritten, sizeof unwritten) < 0)
+        unwritten[0] = '\0';
+    if (unwritten[0])
+        std::fprintf(stderr, "sign_data_set: could not write %s (0x%08X); nothing was signed\n",
+                     unwritten, uint32_t(r));
+    else
+        std::fprintf(stderr, "sign_data_set: signing failed (0x%08X)\n", uint32_t(r));
+}
+
 int run(const Options& o) {
     ComRef<IFileStorage> storage;
     ComRef<IPropertySheet> sheet;
@@ -168,7 +183,7 @@ int run(const Options& o) {
     if (r >= 0) r = creator->SetBasePath("");
     if (r >= 0) r = creator->Build(&set);
     if (r < 0) {
-        std::fprintf(stderr, "sign_data_set: signing failed (0x%08X)\n", uint32_t(r));
+        report_failure(creator.get(), r);
         return 1;
     }
     std::printf("signed %zu files: list %s, signature %s, public key %s\n", list.entries.size(),

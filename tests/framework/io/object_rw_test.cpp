@@ -6,6 +6,7 @@
 #include "framework/core/com_ref.h"
 #include "framework/io/stream_helpers.h"
 #include "platform/paths.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/framework_classes.h"
 #include "tests/support/framework_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -230,6 +231,24 @@ TEST_F(ObjectRWTest, SaveWritesOrOnlyCaches) {
     ASSERT_EQ(rw_->GetOption(OM_META_OPTION_WRITE_NONE, &value), 0);
     EXPECT_EQ(value, 1u);
     EXPECT_EQ(rw_->GetOption(0, &value), OM_E_FAIL);
+}
+
+// A save the disk has no room for fails, also when the bytes wait in the file's buffer until
+// its close.
+TEST_F(ObjectRWTest, ASaveTheDiskHasNoRoomForFails) {
+    ASSERT_EQ(meta_->AddClass(CLSID_TextRW), 0);
+    struct Case {
+        uint64_t room;
+        size_t length;
+    };
+    for (const Case c : {Case{10, 50}, Case{100, 5000}}) {
+        SCOPED_TRACE(c.length);
+        ComRef<IString> text;
+        ASSERT_EQ(OmNewString(std::string(c.length, 's').c_str(), text.put()), 0);
+        const testsupport::ChildRun full = testsupport::run_with_file_size_limit(
+            c.room, [&] { return meta_->Save("full.txt", text.get()) == OM_E_FAIL ? 0 : 1; });
+        EXPECT_EQ(full.exit_code, 0) << full.error_output;
+    }
 }
 
 TEST_F(ObjectRWTest, OtherOptionsReachEveryRegistration) {
