@@ -38,7 +38,8 @@ bool TvWritePpm(const std::string& path, uint32_t width, uint32_t height,
         }
         if (std::fwrite(row.data(), 1, row.size(), file.get()) != row.size()) return false;
     }
-    return true;
+    // The last rows reach the file at its close.
+    return std::fclose(file.release()) == 0;
 }
 
 void TvStartFrameShots(const std::string& dir, const std::vector<uint64_t>& serials) {

@@ -16,8 +16,9 @@
 namespace {
 
 // Files an earlier run wrote that this run no longer writes are removed, so a source taken
-// out of data/ does not linger beside the program. The list of this run replaces the old one.
-void remove_stale_files(const demodata::OutputTree& out, const std::filesystem::path& manifest) {
+// out of data/ does not linger beside the program. The list of this run replaces the old one;
+// false when it could not be written whole.
+bool remove_stale_files(const demodata::OutputTree& out, const std::filesystem::path& manifest) {
     const std::set<std::string> now(out.written().begin(), out.written().end());
     std::ifstream before(manifest);
     for (std::string line; std::getline(before, line);) {
@@ -27,6 +28,8 @@ void remove_stale_files(const demodata::OutputTree& out, const std::filesystem::
     before.close();
     std::ofstream after(manifest, std::ios::trunc);
     for (const std::string& f : now) after << f << "\n";
+    after.close();
+    return bool(after);
 }
 
 } // namespace
@@ -57,7 +60,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corvel-demodata: cannot write %s\n", argv[3]);
         return 1;
     }
-    remove_stale_files(out, std::filesystem::path(argv[3]).replace_filename("generated_files.txt"));
+    const std::filesystem::path manifest =
+        std::filesystem::path(argv[3]).replace_filename("generated_files.txt");
+    if (!remove_stale_files(out, manifest)) {
+        std::fprintf(stderr, "corvel-demodata: cannot write %s\n", manifest.c_str());
+        return 1;
+    }
     std::printf("corvel-demodata: %zu files in %s\n", out.written().size(), argv[2]);
     return 0;
 }
