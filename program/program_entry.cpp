@@ -32,7 +32,6 @@
 #include "frontend/video/video_modes.h"
 #include "frontend/video/video_startup.h"
 #include "platform/clock.h"
-#include "platform/headless.h"
 #include "platform/message_box.h"
 #include "platform/os/named_mutex.h"
 #include "platform/paths.h"
@@ -130,7 +129,6 @@ int refuse_second_instance(Run&) {
     if (platform::NamedMutex* running = platform::open_named_mutex(TV_WINDOW_NAME)) {
         platform::close_named_mutex(running);
         std::fprintf(stderr, "%s: %s\n", TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
-        std::fflush(stderr);
         platform::show_message_box(TV_WINDOW_NAME, OM_ALREADY_RUNNING_TEXT);
         return -1;
     }

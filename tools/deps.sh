@@ -10,6 +10,7 @@
 # locales is for the sound tests: a comma-decimal locale is built from its sources (localedef).
 # libegl-dev, libopengl-dev and libgl1-mesa-dri are for the benchmarks only: the rasteriser is
 # measured against Mesa's llvmpipe.
+# binutils' objcopy makes the copy without debug information that CI's fixed fuzz step also runs.
 set -e
 
 # One package per line.
@@ -38,6 +39,7 @@ libgmp-dev
 libinih-dev
 clang
 libclang-rt-14-dev
+binutils
 libfuzzer-14-dev
 libegl-dev
 libopengl-dev

@@ -21,7 +21,8 @@ struct ISecureStorageCreate : IUnknown {
     // 0; OM_E_FAIL for a form that is neither word (the walk of that section stops; later
     // sections still run but no set is written); the failure of creating a component, of
     // opening or loading the plain list (no set is written), or of enciphering an entry (at
-    // once, nothing further is written).
+    // once, nothing further is written). A file whose bytes do not all reach the disk (a full
+    // disk, found at its close at the latest) fails as its write does.
     virtual OmResult Build(SecureFileSet* set) = 0;
     // The prefix joined in front of every listed key as it stands (end it with '/'); at most
     // 259 characters are kept. 0.

@@ -129,10 +129,9 @@ bool check_set(const PlainList& list, const SecureFileSet& set) {
 void report_failure(ISecureStorageCreate* creator, OmResult r) {
     char unwritten[OM_MAX_PATH] = "";
     ComRef<ISecureStorageCreateStatus> status;
-    if (creator &&
-        creator->QueryInterface(IID_ISecureStorageCreateStatus, status.put_void()) >= 0 &&
-        status->GetUnwrittenFile(unwritten, sizeof unwritten) < 0)
-        unwritten[0] = '\0';
+    // A name that does not fit leaves the buffer empty.
+    if (creator && creator->QueryInterface(IID_ISecureStorageCreateStatus, status.put_void()) >= 0)
+        status->GetUnwrittenFile(unwritten, sizeof unwritten);
     if (unwritten[0])
         std::fprintf(stderr, "sign_data_set: could not write %s (0x%08X); nothing was signed\n",
                      unwritten, uint32_t(r));
