@@ -21,9 +21,13 @@
 #   time limit ends a run; only a hang (an input running for minutes) is one. The line of a
 #   harness also gives its coverage at the end (libFuzzer's cov and ft), which is the same
 #   from run to run when the harness's own work is, and the same in any clone: nothing of the
-#   folder a harness was built or runs in, nor its debug information, reaches the run.
-#   archive_read also runs from a copy of its binary without debug information, in a tree of
-#   the same shape (<build dir>/fuzz-stripped/), and fails when its line differs.
+#   folder a harness was built or runs in, nor its debug information, reaches the run, and
+#   each harness starts from a path 512 characters long whatever the length of the clone's
+#   folder (<build dir>/fuzz-fixed/<harness>/, padded; a folder too long for it is refused).
+#   archive_read also runs from a copy of its binary without debug information, and
+#   engine_geometry and engine_bmp from a folder 100 characters longer, each in a tree of the
+#   same shape inside the build directory (<build dir>/fuzz-stripped/, fuzz-longer/); the
+#   step fails when such a line differs from the first.
 #
 # A text format's dictionary, fuzz/dicts/<harness>.dict, is passed when it exists.
 # Crashing inputs are kept in <build dir>/fuzz-work/<harness>/artifacts/. Every harness process
@@ -124,24 +128,77 @@ for variable in PATH HOME XDG_RUNTIME_DIR XDG_CONFIG_HOME CORVEL_SIMD \
     [ -z "${!variable+set}" ] || fixed_environment+=("$variable=${!variable}")
 done
 
+# Nor does the length of the folder a clone is in change the addresses. The binary's absolute
+# path is on every line of the process's memory map, which the address sanitizer reads at
+# start into buffers sized by its text, and in the list of loaded modules libFuzzer's leak
+# checks make: its length moves the sanitizer's own mappings, and with them where the kernel
+# places the harness's large blocks. So a fixed run starts each harness from a hard link whose
+# absolute path is fixed_path_length characters long in any clone: the link is in a folder of
+# the harness's own, <build dir>/fuzz-fixed/<harness>/<padding>/, padded to that length. The
+# run starts in that folder as ./fuzz_<harness>, and two links there name everything it is
+# given: fuzz/ (the sources' fuzz folder: the seeds, the regression inputs and the
+# dictionaries) and work/ (<build dir>/fuzz-work/: the working corpus, the seed list, the
+# temporary folder and the artifacts). Its arguments, its environment and the name it is
+# started by are then the same strings in any clone.
+fixed_path_length=512
+
+# How many characters too long a build directory's physical path of the given length is for
+# the folder of a harness (fixed_folder); zero or less when it fits.
+fixed_excess() { # length of the build directory's path, name
+    echo $(($1 + 2 * ${#2} + 20 - fixed_path_length))
+}
+
+# Prints <prefix>/<padding>, a folder path exactly <length> characters long, its padding in
+# components of at most 200 characters; fails when the prefix leaves no room for it.
+padded_path() { # prefix length
+    path=$1/
+    [ $((${#path} + 1)) -le "$2" ] || return 1
+    component=0
+    while [ "${#path}" -lt "$2" ]; do
+        if [ "$component" -ge 200 ] && [ $(($2 - ${#path})) -ge 2 ]; then
+            path=$path/
+            component=0
+        else
+            path=${path}_
+            component=$((component + 1))
+        fi
+    done
+    echo "$path"
+}
+
+# The folder a harness of the fixed runs starts from: its path and "/fuzz_<harness>" make
+# fixed_path_length characters.
+fixed_folder() { # physical path of the build directory, name
+    padded_path "$1/fuzz-fixed/$2" $((fixed_path_length - ${#2} - 6))
+}
+
 run_fixed() { # name
     work="$build/fuzz-work/$1"
-    rm -rf "$work"
+    rm -rf "$work" "$build/fuzz-fixed/$1"
     mkdir -p "$work/corpus" "$work/artifacts" "$work/tmp"
+    physical=$(cd "$build" && pwd -P)
+    folder=$(fixed_folder "$physical" "$1") || return 0
+    mkdir -p "$folder"
+    ln "$build/fuzz/fuzz_$1" "$folder/fuzz_$1" 2>/dev/null ||
+        cp "$build/fuzz/fuzz_$1" "$folder/fuzz_$1" || return 0
+    ln -s "$(pwd -P)/fuzz" "$folder/fuzz"
+    ln -s "$physical/fuzz-work" "$folder/work"
+    # What the harness is given, relative to its folder.
+    run="work/$1"
     # The harness's scratch files go to a temporary folder of its own inside its work folder,
     # where their names are fixed (fuzz/scratch_directory.h): no other process's files, and no
-    # name that differs from run to run, reach its compared values. With the build directory
-    # given relative, as CI gives it, a clone elsewhere passes the same path.
-    environment=("${fixed_environment[@]}" "TMPDIR=$work/tmp")
+    # name that differs from run to run, reach its compared values.
+    environment=("${fixed_environment[@]}" "TMPDIR=$run/tmp")
     dict="fuzz/dicts/$1.dict"
     [ -f "$dict" ] || dict=""
+    # The inputs' paths relative to the sources, and so to the harness's folder.
     inputs_of "$1" >"$work/inputs"
     started=$(date +%s%3N)
     # Each input once, by itself: a seed or a regression input that fails is named.
     if [ -s "$work/inputs" ]; then
-        xargs -d '\n' env -i "${environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
+        (cd "$folder" && exec xargs -d '\n' env -i "${environment[@]}" $fixed_start "./fuzz_$1" \
             -timeout="$fixed_timeout" -rss_limit_mb=2048 \
-            -artifact_prefix="$work/artifacts/" <"$work/inputs" >"$work/inputs.log" 2>&1 ||
+            -artifact_prefix="$run/artifacts/") <"$work/inputs" >"$work/inputs.log" 2>&1 ||
             echo failed >"$work/inputs.failed"
     fi
     if [ ! -f "$work/inputs.failed" ]; then
@@ -156,52 +213,113 @@ run_fixed() { # name
         # one allocation beyond the limit still fails the run. Nor does the folder the harness
         # was built in: no newly covered function is looked up in its debug information and
         # printed (-print_funcs=0), as the symbolizer's strings, which hold the folder, share
-        # the harness's heap and move the addresses that follow.
+        # the harness's heap and move the addresses that follow. libFuzzer's leak checks stay
+        # on: an input that leaks fails the run.
         tr '\n' ',' <"$work/inputs" | sed 's/,$//' >"$work/seeds"
         seed_list=()
-        [ -s "$work/seeds" ] && seed_list=(-seed_inputs=@"$work/seeds")
-        env -i "${environment[@]}" $fixed_start "$build/fuzz/fuzz_$1" \
+        [ -s "$work/seeds" ] && seed_list=(-seed_inputs=@"$run/seeds")
+        (cd "$folder" && exec env -i "${environment[@]}" $fixed_start "./fuzz_$1" \
             -seed="$fixed_seed" -runs="$(fixed_runs "$1")" \
             ${dict:+-dict=$dict} ${seed_list[@]+"${seed_list[@]}"} \
             -reload=0 -purge_allocator_interval=-1 -print_funcs=0 \
             -timeout="$fixed_timeout" -rss_limit_mb=0 -malloc_limit_mb=2048 \
-            -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" \
+            -print_final_stats=1 -artifact_prefix="$run/artifacts/" "$run/corpus") \
             >"$work/log" 2>&1 || true
     fi
     echo $(($(date +%s%3N) - started)) >"$work/milliseconds"
 }
 
-# The stripped-copy check of the fixed runs: the harness below also runs from a copy of its
-# binary without debug information, in a tree of the same shape inside the build directory,
-# whose paths relative to it are this tree's (its build directory's path, and fuzz/ as a link
-# to this one), so that the run is given the same arguments. Its line must be the first's.
+# The checks of the fixed runs themselves: some harnesses also run from a second tree of this
+# tree's shape inside the build directory (the build directory at the same relative path,
+# fuzz/ a link to this one), so that each run is given the same arguments, and their lines
+# must be the first runs'. archive_read runs from a copy of its binary without debug
+# information in <build dir>/fuzz-stripped/; engine_geometry and engine_bmp, whose runs
+# followed the length of the clone's folder before their paths were padded, run from
+# <build dir>/fuzz-longer/<padding>/, a folder 100 characters longer than this one.
 stripped_harness=archive_read
-stripped_tree="$build/fuzz-stripped"
-stripped=""
+longer_harnesses="engine_geometry engine_bmp"
+longer_by=100
+root=$(pwd -P)
+guard_trees=()
+guard_names=()
+guard_labels=()
+guard_copies=()
+checked=""
+for name in $harnesses; do
+    case " $stripped_harness $longer_harnesses " in
+    *" $name "*) checked=1 ;;
+    esac
+done
 if [ -n "$fixed" ]; then
-    for name in $harnesses; do
-        [ "$name" != "$stripped_harness" ] || stripped=1
-    done
     case "$build" in
     /* | .. | ../* | */.. | */../*)
-        [ -z "$stripped" ] ||
-            echo "fuzz: the stripped-copy check needs the build directory inside this tree, given relative; not run" >&2
-        stripped=""
+        [ -z "$checked" ] ||
+            echo "fuzz: the checks from a copy without debug information and from a longer folder need the build directory inside this tree, given relative; not run" >&2
+        ;;
+    *)
+        physical=$(cd "$build" && pwd -P)
+        longer_tree=$(padded_path "$physical/fuzz-longer" $((${#root} + longer_by))) || {
+            [ -z "$checked" ] ||
+                echo "fuzz: the build directory's name is too long for the check from a longer folder; not run" >&2
+        }
+        for name in $harnesses; do
+            if [ "$name" = "$stripped_harness" ]; then
+                guard_trees+=("$physical/fuzz-stripped")
+                guard_names+=("$name")
+                guard_labels+=("without debug information")
+                guard_copies+=(strip)
+            fi
+            for longer in $longer_harnesses; do
+                if [ -n "$longer_tree" ] && [ "$name" = "$longer" ]; then
+                    guard_trees+=("$longer_tree")
+                    guard_names+=("$name")
+                    guard_labels+=("from a folder $longer_by characters longer")
+                    guard_copies+=(link)
+                fi
+            done
+        done
         ;;
     esac
+
+    # A clone too deep for the fixed path length is refused before anything runs.
+    physical=$(cd "$build" && pwd -P)
+    excess=-1
+    for name in $harnesses; do
+        more=$(fixed_excess "${#physical}" "$name")
+        [ "$more" -le "$excess" ] || excess=$more
+    done
+    for i in "${!guard_trees[@]}"; do
+        tree=${guard_trees[$i]}
+        more=$(fixed_excess $((${#tree} + 1 + ${#build})) "${guard_names[$i]}")
+        [ "$more" -le "$excess" ] || excess=$more
+    done
+    if [ "$excess" -gt 0 ]; then
+        echo "fuzz: a fixed run starts each harness from a path of $fixed_path_length characters, which leaves room for a build directory's path of at most $((${#physical} - excess)) characters; this one has ${#physical}: clone into a shorter folder" >&2
+        exit 2
+    fi
 fi
 
-run_stripped() {
-    rm -rf "$stripped_tree"
-    mkdir -p "$stripped_tree/$build/fuzz"
-    ln -s "$(pwd)/fuzz" "$stripped_tree/fuzz"
-    if ! objcopy --strip-debug "$build/fuzz/fuzz_$stripped_harness" \
-        "$stripped_tree/$build/fuzz/fuzz_$stripped_harness"; then
-        echo "fuzz: cannot strip a copy of fuzz_$stripped_harness" >&2
-        return
-    fi
-    cd "$stripped_tree" && run_fixed "$stripped_harness"
+# The second trees: the sources' fuzz/ as a link, and in the build directory the binaries of
+# the harnesses that run there (a copy without debug information in fuzz-stripped/, hard links
+# in the longer folder).
+prepare_guards() {
+    rm -rf "$build/fuzz-stripped" "$build/fuzz-longer"
+    for i in "${!guard_trees[@]}"; do
+        tree=${guard_trees[$i]}
+        name=${guard_names[$i]}
+        mkdir -p "$tree/$build/fuzz"
+        [ -e "$tree/fuzz" ] || ln -s "$root/fuzz" "$tree/fuzz"
+        if [ "${guard_copies[$i]}" = strip ]; then
+            objcopy --strip-debug "$build/fuzz/fuzz_$name" "$tree/$build/fuzz/fuzz_$name" ||
+                echo "fuzz: cannot strip a copy of fuzz_$name" >&2
+        else
+            ln "$build/fuzz/fuzz_$name" "$tree/$build/fuzz/fuzz_$name" 2>/dev/null ||
+                cp "$build/fuzz/fuzz_$name" "$tree/$build/fuzz/fuzz_$name" ||
+                echo "fuzz: cannot copy fuzz_$name to $tree" >&2
+        fi
+    done
 }
+[ "${#guard_trees[@]}" -eq 0 ] || prepare_guards
 
 # A fixed run's executions and coverage: "<executions> cov <edges> ft <features>", or nothing
 # when it did not end with them.
@@ -244,20 +362,30 @@ run_one() { # name
 }
 
 # A new harness starts as soon as one ends, so short and long runs share the cores well. The
-# stripped copy's run comes last.
+# second trees' runs come last.
+entries=$harnesses
+for i in "${!guard_trees[@]}"; do
+    entries="$entries guard.$i"
+done
 running=0
-for name in $harnesses ${stripped:+"$stripped_tree"}; do
+for entry in $entries; do
     if [ "$running" -ge "$jobs" ]; then
         wait -n || true
         running=$((running - 1))
     fi
-    if [ "$name" = "$stripped_tree" ]; then
-        run_stripped &
-    elif [ -n "$fixed" ]; then
-        run_fixed "$name" &
-    else
-        run_one "$name" &
-    fi
+    case "$entry" in
+    guard.*)
+        i=${entry#guard.}
+        (cd "${guard_trees[$i]}" && run_fixed "${guard_names[$i]}") &
+        ;;
+    *)
+        if [ -n "$fixed" ]; then
+            run_fixed "$entry" &
+        else
+            run_one "$entry" &
+        fi
+        ;;
+    esac
     running=$((running + 1))
 done
 wait
@@ -311,16 +439,18 @@ for name in $harnesses; do
         passed=$((passed + 1))
     fi
 done
-if [ -n "$stripped" ]; then
-    first=$(fixed_outcome "$build/fuzz-work/$stripped_harness/log")
-    copy=$(fixed_outcome "$stripped_tree/$build/fuzz-work/$stripped_harness/log")
-    if [ -n "$copy" ] && [ "$copy" = "$first" ]; then
-        echo "$stripped_harness without debug information: $copy, the same"
+for i in "${!guard_trees[@]}"; do
+    name=${guard_names[$i]}
+    log="${guard_trees[$i]}/$build/fuzz-work/$name/log"
+    first=$(fixed_outcome "$build/fuzz-work/$name/log")
+    second=$(fixed_outcome "$log")
+    if [ -n "$second" ] && [ "$second" = "$first" ]; then
+        echo "$name ${guard_labels[$i]}: $second, the same"
     else
-        echo "$stripped_harness without debug information: ${copy:-no result}, not the same as ${first:-no result}"
-        echo "    log: $stripped_tree/$build/fuzz-work/$stripped_harness/log"
+        echo "$name ${guard_labels[$i]}: ${second:-no result}, not the same as ${first:-no result}"
+        echo "    log: $log"
         failed=$((failed + 1))
     fi
-fi
+done
 echo "fuzz: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
