@@ -251,13 +251,13 @@ for name in $harnesses; do
     esac
 done
 if [ -n "$fixed" ]; then
+    physical=$(cd "$build" && pwd -P)
     case "$build" in
     /* | .. | ../* | */.. | */../*)
         [ -z "$checked" ] ||
             echo "fuzz: the checks from a copy without debug information and from a longer folder need the build directory inside this tree, given relative; not run" >&2
         ;;
     *)
-        physical=$(cd "$build" && pwd -P)
         longer_tree=$(padded_path "$physical/fuzz-longer" $((${#root} + longer_by))) || {
             [ -z "$checked" ] ||
                 echo "fuzz: the build directory's name is too long for the check from a longer folder; not run" >&2
@@ -282,7 +282,6 @@ if [ -n "$fixed" ]; then
     esac
 
     # A clone too deep for the fixed path length is refused before anything runs.
-    physical=$(cd "$build" && pwd -P)
     excess=-1
     for name in $harnesses; do
         more=$(fixed_excess "${#physical}" "$name")
