@@ -5,8 +5,11 @@ other's plane reports (25), status changes (26) and chat line (44).
     two_clients.py --corvel C --data D --mpserver S --work W SCRIPT_A SCRIPT_B [runner options]
 
 The server runs the relay scenario and finishes the match when a player comes back to the
-lobby after a respawn; each program runs under corvel_run.py (its own copy of the data, its
-own checks) against the server's port.
+lobby after a second respawn; each program runs under corvel_run.py (its own copy of the
+data, its own checks) against the server's port. Each program plays its rounds on its own
+frame count, so one that starts late or runs slower (a loaded machine) reaches the match
+later: the other's first round back in the lobby does not end the match, and the slower one
+still has a whole round to send its chat line.
 """
 import argparse
 import os
@@ -36,7 +39,7 @@ def main():
     work = os.path.abspath(options.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    server = TestServer(options.mpserver, ['relay', '--finish-after', '1',
+    server = TestServer(options.mpserver, ['relay', '--finish-after', '2',
                                            '--disconnect-delay', '3000'])
     runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'corvel_run.py')
     runs = []
